@@ -1,0 +1,67 @@
+# Lumivex: the two everyday commands are `make demo` and `make test`.
+# Each installs what the build needs when it is missing (Debian packages).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+
+.PHONY: all build demo test test-asan deps parser check-parser install gallery bench fuzz clean
+
+all: build
+
+# Installs the compiler, CMake and GoogleTest if this machine lacks them.
+deps:
+	@missing=""; \
+	command -v g++ >/dev/null || missing="$$missing g++"; \
+	command -v cmake >/dev/null || missing="$$missing cmake"; \
+	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	command -v make >/dev/null || missing="$$missing make"; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && $(APT_INSTALL) $$missing; \
+	fi
+
+$(BUILD)/Makefile: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	cd scenes && ../$(BUILD)/lumivex demo.scn
+	@echo
+	@echo "The picture is in scenes/demo.tga"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# Regenerates the committed parser from the grammar (installs Bison if missing).
+parser:
+	@command -v bison >/dev/null || (apt-get update -qq && $(APT_INSTALL) bison)
+	cd src/scene && bison -Wall -o grammar.cpp grammar.y
+
+# Fails when the committed parser is not what the grammar gives.
+check-parser:
+	@command -v bison >/dev/null || (apt-get update -qq && $(APT_INSTALL) bison)
+	@tmp=$$(mktemp -d) && cp src/scene/grammar.y $$tmp/ && \
+	  (cd $$tmp && bison -Wall -o grammar.cpp grammar.y) && \
+	  diff -u src/scene/grammar.cpp $$tmp/grammar.cpp && rm -rf $$tmp && \
+	  echo "The committed parser matches the grammar."
+
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 755 $(BUILD)/lumivex $(DESTDIR)$(PREFIX)/bin/lumivex
+	install -m 644 docs/lumivex.1 $(DESTDIR)$(PREFIX)/share/man/man1/lumivex.1
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

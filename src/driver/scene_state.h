@@ -1,0 +1,54 @@
+// Lumivex: the values through which the phases of a run talk to each other.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "driver/statistics.h"
+#include "geometry/object_list.h"
+#include "geometry/vector.h"
+#include "image/tga_image.h"
+#include "render/light.h"
+
+namespace lumivex {
+
+/// Shading parameters of the shapes made under one surface statement.
+struct Surface {
+  Vector Diffuse;
+  Vector Reflect;
+  Vector Ambient;
+  double SpecularPower = 0;
+};
+
+enum class AntialiasMode : std::uint8_t { None = 0, Adaptive = 1, Quick = 2 };
+
+/// The one scene of a run: filled by the command line and the parser,
+/// read by the renderer. Plain data.
+struct SceneState {
+  SceneState() : Image(std::make_unique<TgaImage>(0, 0)) {}
+
+  Vector From;
+  Vector At;
+  Vector Up;
+  double Aspect = 0;
+  double HalfAngle = 0;
+  Vector Background;
+  double HorizontalScale = 0;
+  double VerticalScale = 0;
+  lumivex::LightList LightList;
+  lumivex::ObjectList ObjectList;
+  const Surface* CurrentSurface = nullptr;
+  std::unique_ptr<TgaImage> Image;
+  lumivex::AntialiasMode AntialiasMode = AntialiasMode::None;
+  std::string InputName;
+  std::string OutputName;
+  bool ShowProgress = true;
+  lumivex::Statistics Statistics;
+
+  /// Every surface made so far; shapes link to them, so they live as long as the scene.
+  std::deque<Surface> Surfaces;
+};
+
+}  // namespace lumivex

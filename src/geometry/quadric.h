@@ -1,0 +1,22 @@
+// Lumivex: the general quadric
+// A x^2 + 2B xy + 2C xz + 2D x + E y^2 + 2F yz + 2G y + H z^2 + 2I z + J = 0.
+#pragma once
+
+#include "geometry/shape.h"
+
+namespace lumivex {
+
+class Quadric final : public Shape {
+ public:
+  Quadric(double a, double b, double c, double d, double e, double f, double g, double h,
+          double i, double j);
+
+  std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
+  /// The unit gradient direction; false where the gradient vanishes.
+  bool Normal(const Vector& point, Vector& normal) const override;
+
+  double A, B, C, D, E, F, G, H, I, J;
+  double TwoB, TwoC, TwoD, TwoF, TwoG, TwoI;
+};
+
+}  // namespace lumivex

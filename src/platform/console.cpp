@@ -1,0 +1,52 @@
+// Lumivex: console text output.
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace lumivex {
+
+Console::Console(int fd) : fd(fd), terminal(isatty(fd) == 1) {}
+
+Console::Console() = default;
+
+Console::~Console() {
+  if (fd >= 0) Flush();
+}
+
+void Console::Write(std::string_view text) {
+  if (fd < 0) {
+    captured.append(text);
+    return;
+  }
+  pending.append(text);
+}
+
+void Console::Line(std::string_view text) {
+  Write(text);
+  Write("\n");
+}
+
+void Console::Clear() {
+  if (terminal) Write("\x1b[H\x1b[2J");
+}
+
+void Console::Flush() {
+  if (fd < 0 || pending.empty()) return;
+  BreakDeferral defer;
+  const char* data = pending.data();
+  size_t left = pending.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a console that cannot take text loses it; nothing else can be told
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  pending.clear();
+}
+
+}  // namespace lumivex

@@ -1,0 +1,34 @@
+// Lumivex: fatal conditions and run-time error reports.
+#include "platform/fatal_error.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace lumivex {
+
+void FailWithLine(const std::string& line) { throw FatalError(ExitUsage, line + "\n"); }
+
+std::string RuntimeErrorText(int number, const char* operation) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return std::string("Runtime error ") + digits + " at " + operation + ".\n";
+}
+
+void RuntimeError(int number, const char* operation) {
+  throw FatalError(number, RuntimeErrorText(number, operation));
+}
+
+int CreateErrorNumber(int host_errno) {
+  switch (host_errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return ExitPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ExitTooManyOpenFiles;
+    default:
+      return ExitAccessDenied;
+  }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,89 @@
+// Lumivex: the host's files.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fatal_error.h"
+#include "platform/signals.h"
+
+namespace lumivex {
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+int OutputFile::Create(const std::string& name) {
+  if (fd >= 0) Close();
+  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? errno : 0;
+}
+
+bool OutputFile::Write(const void* data, size_t bytes) {
+  if (fd < 0) return false;
+  // A break during the write is taken once the write is complete, so the
+  // file never ends in the middle of a line.
+  BreakDeferral defer;
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t n = ::write(fd, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (fd < 0) return true;
+  int result = ::close(fd);
+  fd = -1;
+  return result == 0;
+}
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& name) {
+  Close();
+  int f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f < 0) return false;
+  struct stat info {};
+  if (::fstat(f, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(f);
+    return false;
+  }
+  fd = f;
+  pos = fill = 0;
+  return true;
+}
+
+int InputFile::Refill() {
+  if (fd < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) RuntimeError(ExitDiskRead, "ParseSceneFile");
+  pos = 0;
+  fill = static_cast<size_t>(n);
+  if (fill == 0) return -1;
+  return static_cast<unsigned char>(buffer[pos++]);
+}
+
+void InputFile::Close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,66 @@
+// Lumivex: the host's files, reached through POSIX descriptors so that every
+// write is one system call and every failure has its errno.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace lumivex {
+
+/// A byte-stream file created for writing.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  /// Creates (or truncates) the file; returns 0 or the host's errno.
+  int Create(const std::string& name);
+  /// Writes all bytes; false on a failure or a short write.
+  bool Write(const void* data, size_t bytes);
+  /// Closes the file; false if the host reports a failure.
+  bool Close();
+  bool IsOpen() const { return fd >= 0; }
+
+ private:
+  int fd = -1;
+};
+
+/// A text file read one byte at a time through a buffer.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Opens a regular file (not a directory) for reading; false if it cannot be opened.
+  bool Open(const std::string& name);
+  /// The next byte, or -1 at the end of the file. A read failure is run-time error 100.
+  int Get() {
+    if (pos < fill) return static_cast<unsigned char>(buffer[pos++]);
+    return Refill();
+  }
+  /// The next byte without taking it, or -1 at the end.
+  int Peek() {
+    int c = Get();
+    if (c >= 0) --pos;
+    return c;
+  }
+  void Close();
+  bool IsOpen() const { return fd >= 0; }
+
+ private:
+  int Refill();
+
+  int fd = -1;
+  char buffer[64 * 1024];
+  size_t pos = 0;
+  size_t fill = 0;
+};
+
+/// True when both names lead to the same existing file, or are the same name.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace lumivex

@@ -1,0 +1,28 @@
+// Lumivex: the break key.
+#pragma once
+
+#include <signal.h>
+
+namespace lumivex {
+
+/// Makes the break key (SIGINT) end the process at once with status 255.
+void InstallBreakHandler();
+
+/// Holds the break key back while it lives, so that a file or console write
+/// under way is completed before the process ends.
+class BreakDeferral {
+ public:
+  BreakDeferral();
+  ~BreakDeferral();
+  BreakDeferral(const BreakDeferral&) = delete;
+  BreakDeferral& operator=(const BreakDeferral&) = delete;
+
+ private:
+  sigset_t saved;
+};
+
+/// Blocks the break key on the calling thread for good; worker threads call
+/// it so that only the thread that writes the files ever takes the break.
+void BlockBreakOnThisThread();
+
+}  // namespace lumivex

@@ -1,0 +1,54 @@
+// Lumivex: the camera.
+#include "render/camera.h"
+
+#include <cmath>
+
+#include "driver/scene_state.h"
+#include "platform/fatal_error.h"
+
+namespace lumivex {
+namespace {
+
+[[noreturn]] void ViewpointError(const char* what) {
+  FailWithLine(std::string("Error in viewpoint: ") + what);
+}
+
+double Tangent(Real x) { return static_cast<double>(std::sin(x) / std::cos(x)); }
+
+}  // namespace
+
+Camera SetUpCamera(SceneState& scene) {
+  Camera camera;
+  Vector U = scene.Up;
+  if (!Normalise(U)) ViewpointError("up vector is zero");
+  camera.Forward = Sub(scene.At, scene.From);
+  if (!Normalise(camera.Forward)) ViewpointError("from and at are the same point");
+  camera.Right = Cross(U, camera.Forward);
+  if (!Normalise(camera.Right)) ViewpointError("up is parallel to the view direction");
+  Scale(-1.0, camera.Right);
+  camera.Upward = Cross(camera.Right, camera.Forward);
+  Normalise(camera.Upward);
+  camera.Eye = scene.From;
+  if (scene.Aspect == 0) ViewpointError("aspect is zero");
+  // The vertical scale is the tangent of the divided angle, not the divided tangent.
+  scene.HorizontalScale = Tangent(scene.HalfAngle);
+  scene.VerticalScale = Tangent(Real(scene.HalfAngle) / scene.Aspect);
+  if (!std::isfinite(scene.HorizontalScale) || !std::isfinite(scene.VerticalScale))
+    ViewpointError("angle gives no view");
+  camera.HorizontalScale = scene.HorizontalScale;
+  camera.VerticalScale = scene.VerticalScale;
+  return camera;
+}
+
+Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+           std::uint16_t height) {
+  const double sx = x + 0.5;
+  const double sy = y + 0.5;
+  const double h = static_cast<double>((2 * Real(sx) / width - 1) * camera.HorizontalScale);
+  const double v = static_cast<double>(-Real(camera.VerticalScale) * (2 * Real(sy) / height - 1));
+  Vector direction = Add(Combine(v, camera.Upward, h, camera.Right), camera.Forward);
+  Normalise(direction);
+  return Ray{camera.Eye, direction};
+}
+
+}  // namespace lumivex

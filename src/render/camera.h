@@ -1,0 +1,30 @@
+// Lumivex: the camera basis and view scales, and the eye ray of a pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/vector.h"
+
+namespace lumivex {
+
+struct SceneState;
+
+struct Camera {
+  Vector Forward;
+  Vector Right;
+  Vector Upward;
+  Vector Eye;
+  double HorizontalScale = 0;
+  double VerticalScale = 0;
+};
+
+/// Builds the camera from the viewpoint and stores the view scales in the
+/// scene. A viewpoint that gives no camera ends the run with
+/// "Error in viewpoint: ...".
+Camera SetUpCamera(SceneState& scene);
+
+/// The eye ray through the centre of pixel (x, y) of a width x height picture.
+Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+           std::uint16_t height);
+
+}  // namespace lumivex

@@ -1,0 +1,65 @@
+// Lumivex: point lights and shadows.
+#include "render/light.h"
+
+#include <cmath>
+
+#include "driver/scene_state.h"
+
+namespace lumivex {
+
+double Power(double x, double y) { return static_cast<double>(std::exp(std::log(Real(x)) * y)); }
+
+bool LightNode::Occluded(const Ray&, double, LightingContext&) const { return false; }
+
+void LightNode::Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+                           LightingContext& context) const {
+  for (const LightNode* light = Next; light != nullptr; light = light->Next)
+    light->Illuminate(P, N, D, surface, colour, context);
+}
+
+void LightList::AddLight(LightNode* light) {
+  light->Next = Next;
+  Next = light;
+}
+
+void LightList::Done() {
+  while (Next != nullptr) {
+    LightNode* rest = Next->Next;
+    delete Next;
+    Next = rest;
+  }
+}
+
+bool PointLight::Occluded(const Ray& shadow_ray, double distance, LightingContext& context) const {
+  HitList* hits = nullptr;
+  if (context.Objects.Intersect(shadow_ray, hits, context.Trace) == 0) return false;
+  return Real(distance) - LightEpsilon >= hits->Head->T;
+}
+
+void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& S, Vector& C,
+                            LightingContext& context) const {
+  Vector L = Sub(Position, P);
+  const double f = Dot(N, L);  // with L at full length: the diffuse term grows with distance
+  if (f < 0) return;           // the light is behind the surface
+  const double dist = Length(L);
+  if (dist == 0) return;  // a light on the point itself lights nothing
+  Normalise(L);
+  context.Trace.Stats.ShadowTests += 1;
+  if (Occluded(Ray{P, L}, dist, context)) return;
+  C.x = static_cast<double>(Real(C.x) + Real(f) * S.Diffuse.x * Colour.x);
+  C.y = static_cast<double>(Real(C.y) + Real(f) * S.Diffuse.y * Colour.y);
+  C.z = static_cast<double>(Real(C.z) + Real(f) * S.Diffuse.z * Colour.z);
+  if (S.SpecularPower > LightEpsilon) {
+    Vector R = AddScaled(-2 * Dot(D, N), N, D);
+    Normalise(R);
+    double s = Dot(R, L);
+    if (s > LightEpsilon) {
+      s = Power(s, S.SpecularPower);
+      C.x = static_cast<double>(Real(C.x) + s);
+      C.y = static_cast<double>(Real(C.y) + s);
+      C.z = static_cast<double>(Real(C.z) + s);
+    }
+  }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,71 @@
+// Lumivex: the render entry and the pixel loop.
+#include "render/renderer.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "driver/scene_state.h"
+#include "geometry/accelerated_objects.h"
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "platform/processors.h"
+#include "render/camera.h"
+#include "render/line_pipeline.h"
+#include "render/tracer.h"
+
+namespace lumivex {
+
+std::uint8_t ColourByte(double component) {
+  Real c = component;
+  if (c > 1) c = 1;
+  if (c < 0) c = 0;
+  return static_cast<std::uint8_t>(std::nearbyint(255 * c));
+}
+
+bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
+                std::uint16_t height, std::uint8_t* bytes, TraceContext& context) {
+  for (std::uint16_t x = 0; x < width; ++x) {
+    const Ray eye = EyeRay(camera, x, y, width, height);
+    context.Stats.EyeRays += 1;
+    Vector colour;
+    tracer.Trace(0, 1.0, eye, colour, context);
+    if (!std::isfinite(colour.x) || !std::isfinite(colour.y) || !std::isfinite(colour.z))
+      return false;
+    bytes[3 * x] = ColourByte(colour.z);
+    bytes[3 * x + 1] = ColourByte(colour.y);
+    bytes[3 * x + 2] = ColourByte(colour.x);
+  }
+  return true;
+}
+
+void Render(SceneState& scene, Console& console, const RenderOptions& options) {
+  const Camera camera = SetUpCamera(scene);
+  TgaImage& image = *scene.Image;
+  // A picture without a file to go to fails before any pixel is traced.
+  if (!image.IsOpen) RuntimeError(ExitFileNotOpen, "TgaImage.WriteLine");
+
+  std::unique_ptr<AcceleratedObjects> index;
+  Shape* objects = &scene.ObjectList;
+  unsigned threads = 1;
+  if (options.Engine == Engine::Fast) {
+    index = AllocateOrFail("AcceleratedObjects.Build",
+                           [&] { return std::make_unique<AcceleratedObjects>(scene.ObjectList); });
+    objects = index.get();
+    threads = options.Threads != 0 ? options.Threads : UsableProcessors();
+  }
+  const Tracer tracer(*objects, scene.LightList, scene.Background);
+
+  LinePipeline pipeline(camera, tracer, image.Width, image.Height, threads);
+  pipeline.Run([&](std::uint16_t y, const LineResult& line) {
+    if (!line.Finite)
+      FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
+    image.WriteLine(line.Bytes);
+    scene.Statistics.Accumulate(line.Stats);
+    if (scene.ShowProgress) ShowProgressScreen(console, scene.InputName, y, scene.Statistics);
+  });
+
+  ShowFinalReport(console, scene.InputName, image.Width, image.Height, scene.Statistics);
+}
+
+}  // namespace lumivex

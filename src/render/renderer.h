@@ -1,0 +1,39 @@
+// Lumivex: the render entry and the pixel loop.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/statistics.h"
+#include "geometry/shape.h"
+
+namespace lumivex {
+
+class Console;
+struct Camera;
+struct SceneState;
+class Tracer;
+
+enum class Engine {
+  Reference,  ///< one thread, every ray tested against every shape in list order
+  Fast,       ///< the same pictures and counts: an index over the shapes, all processors
+};
+
+struct RenderOptions {
+  lumivex::Engine Engine = Engine::Fast;
+  unsigned Threads = 0;  ///< 0: every processor the process may use
+};
+
+/// Builds the camera, renders every line into the image file with a
+/// progress screen after each (unless silenced) and prints the final report.
+void Render(SceneState& scene, Console& console, const RenderOptions& options = {});
+
+/// Traces line y into `bytes` (blue, green, red per pixel), counting into
+/// `context`. Returns false, leaving the line unfinished, when a pixel's
+/// colour is not a finite number.
+bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
+                std::uint16_t height, std::uint8_t* bytes, TraceContext& context);
+
+/// A colour component as a byte: clamped to [0, 1], times 255, nearest (ties to even).
+std::uint8_t ColourByte(double component);
+
+}  // namespace lumivex

@@ -1,0 +1,95 @@
+/* Lumivex: the scene grammar and its actions.
+ *
+ * The tables are generated with GNU Bison (make parser); the generated
+ * grammar.cpp is committed so that a machine without Bison builds too.
+ * States whose only move is one reduction reduce without reading a token,
+ * so every statement takes effect as soon as its last token is read.
+ */
+%code top {
+// Generated from grammar.y by GNU Bison; edit grammar.y, then run make parser.
+}
+
+%code requires {
+#include "geometry/vector.h"
+namespace lumivex { class Scanner; class SceneActions; }
+}
+
+%code {
+#include <string_view>
+
+#include "scene/parser.h"
+#include "scene/scanner.h"
+#include "scene/scene_actions.h"
+
+namespace {
+int yylex(lumivex::Vector* value, lumivex::Scanner& scanner) {
+  const int token = scanner.yylex();
+  *value = scanner.yylval;
+  return token;
+}
+void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, const char* message) {
+  // The generated driver calls a push onto its full stack "memory exhausted".
+  const std::string_view text = message;
+  lumivex::yyerror(scanner, text == "memory exhausted" ? "yyparse stack overflow" : text);
+}
+}  // namespace
+
+/* The stacks hold 1024 entries: a push onto a full stack is an overflow. */
+#define YYINITDEPTH 1025
+#define YYMAXDEPTH 1025
+}
+
+%define api.pure full
+%define api.value.type {lumivex::Vector}
+%define lr.default-reduction consistent
+%define parse.error simple
+%lex-param {lumivex::Scanner& scanner}
+%parse-param {lumivex::Scanner& scanner} {lumivex::SceneActions& actions}
+
+%token VIEWPOINT 257 FROM 258 AT 259 UP 260 ANGLE 261 ASPECT 262 RESOLUTION 263
+%token LIGHT 264 BACKGROUND 265 SURFACE 266 SPHERE 267 PLANE 268 QUADRIC 269
+%token NUMBER 270 IDENT 271 LBRACE 272 RBRACE 273
+
+%start scene
+
+%%
+
+scene           : view_block statements ;                       /* 1 */
+statements      : statements statement                          /* 2 */
+                | %empty ;                                      /* 3 */
+statement       : light_stmt | surface_stmt | shape_stmt ;      /* 4-6 */
+shape_stmt      : sphere_stmt | plane_stmt | quadric_stmt ;     /* 7-9 */
+view_block      : VIEWPOINT LBRACE view_items RBRACE ;          /* 10 */
+view_items      : view_item                                     /* 11 */
+                | view_item view_items ;                        /* 12 */
+view_item       : from_stmt | up_stmt | at_stmt | angle_stmt    /* 13-16 */
+                | aspect_stmt | resolution_stmt | background_stmt ; /* 17-19 */
+from_stmt       : FROM vec                { actions.From($2); } ;          /* 20 */
+at_stmt         : AT vec                  { actions.At($2); } ;            /* 21 */
+up_stmt         : UP vec                  { actions.Up($2); } ;            /* 22 */
+angle_stmt      : ANGLE num               { actions.Angle($2.x); } ;       /* 23 */
+aspect_stmt     : ASPECT num              { actions.Aspect($2.x); } ;      /* 24 */
+resolution_stmt : RESOLUTION num num      { actions.Resolution($2.x, $3.x); } ; /* 25 */
+background_stmt : BACKGROUND colour       { actions.Background($2); } ;    /* 26 */
+light_stmt      : LIGHT LBRACE vec vec RBRACE
+                                          { actions.Light($3, $4); } ;     /* 27 */
+surface_stmt    : SURFACE LBRACE colour colour colour num RBRACE
+                                          { actions.Surface($3, $4, $5, $6.x); } ; /* 28 */
+sphere_stmt     : SPHERE LBRACE vec num RBRACE
+                                          { actions.Sphere($3, $4.x); } ;  /* 29 */
+plane_stmt      : PLANE LBRACE vec num RBRACE
+                                          { actions.Plane($3, $4.x); } ;   /* 30 */
+quadric_stmt    : QUADRIC LBRACE num num num num num num num num num num RBRACE
+                  { const double q[10] = {$3.x, $4.x, $5.x, $6.x, $7.x, $8.x, $9.x, $10.x, $11.x, $12.x};
+                    actions.Quadric(q); } ;                                /* 31 */
+colour          : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.x}; } ; /* 32 */
+vec             : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.x}; } ; /* 33 */
+num             : NUMBER                  { $$.x = $1.x; }           ;       /* 34 */
+
+%%
+
+namespace lumivex {
+
+int yyparse(Scanner& scanner, SceneActions& actions) { return ::yyparse(scanner, actions); }
+
+}  // namespace lumivex

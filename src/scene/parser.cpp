@@ -1,0 +1,31 @@
+// Lumivex: the parser driver's entry and its error line.
+#include "scene/parser.h"
+
+#include "driver/scene_state.h"
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "scene/scanner.h"
+#include "scene/scene_actions.h"
+
+namespace lumivex {
+
+void yyerror(const Scanner& scanner, std::string_view message) {
+  FailWithLine(scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": " +
+               std::string(message) + " at or before '" + scanner.yytext + "'.");
+}
+
+void ParseSceneFile(SceneState& scene, Console& console, const std::string& name) {
+  const std::string fileName = name.substr(0, 79);
+  Scanner scanner;
+  scanner.FileName = scene.InputName;
+  InputFile input;
+  if (!input.Open(fileName)) yyerror(scanner, "IO Error opening input file");
+  scanner.BindFile(&input);
+  SceneActions actions(scene, scanner);
+  yyparse(scanner, actions);
+  console.Line("Succesfully parsed input file " + fileName);
+  console.Flush();
+  input.Close();
+}
+
+}  // namespace lumivex

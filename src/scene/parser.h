@@ -1,0 +1,24 @@
+// Lumivex: the parser driver and its error line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumivex {
+
+class Console;
+class Scanner;
+class SceneActions;
+struct SceneState;
+
+/// Parses the whole input, running each statement's action as soon as its
+/// last token is read. Returns 0; every error ends the run inside it.
+int yyparse(Scanner& scanner, SceneActions& actions);
+
+/// Ends the run with "<file>: <line>: <message> at or before '<yytext>'."
+[[noreturn]] void yyerror(const Scanner& scanner, std::string_view message);
+
+/// Opens the scene file, parses it into the scene and reports success.
+void ParseSceneFile(SceneState& scene, Console& console, const std::string& name);
+
+}  // namespace lumivex

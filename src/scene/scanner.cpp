@@ -1,0 +1,264 @@
+// Lumivex: the scene scanner.
+//
+// The rule table, in priority order (a lower number wins a tie):
+//   1  [ \t\n]                                      skip
+//   2  "#".*$   (the newline is looked at, not taken) skip
+//   3  "v"  4 "viewpoint"                           VIEWPOINT
+//   5  "from"  6 "at"  7 "up"  8 "angle"  9 "aspect"  10 "resolution"
+//   11 "l"  12 "light"                              LIGHT
+//   13 "b"  14 "background"                         BACKGROUND
+//   15 "f"  16 "surface"                            SURFACE
+//   17 "s"  18 "sphere"                             SPHERE
+//   19 "p"  20 "plane"                              PLANE
+//   21 "q"  22 "quadric"                            QUADRIC
+//   23 "{"  LBRACE      24 "}"  RBRACE
+//   25 -?[0-9]+(\.[0-9]+)?([Ee][+-]?[0-9]+)?        NUMBER
+//   26 [0-9A-Za-z_]+                                IDENT
+//   27 any character but newline and NUL            the character's code
+//
+// The automaton is kept as the live state of each pattern group: the
+// keyword text, the word pattern, the number pattern and the comment.
+#include "scene/scanner.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/fatal_error.h"
+#include "scene/parser.h"
+#include "scene/tokens.h"
+
+namespace lumivex {
+namespace {
+
+constexpr char CtrlZ = 0x1A;
+
+struct Keyword {
+  std::string_view text;
+  int rule;
+  int token;
+};
+
+// ORDER RESERVED: rules 3 to 24 as numbered in the table above.
+constexpr Keyword Keywords[] = {
+    {"v", 3, VIEWPOINT},       {"viewpoint", 4, VIEWPOINT}, {"from", 5, FROM},
+    {"at", 6, AT},             {"up", 7, UP},               {"angle", 8, ANGLE},
+    {"aspect", 9, ASPECT},     {"resolution", 10, RESOLUTION}, {"l", 11, LIGHT},
+    {"light", 12, LIGHT},      {"b", 13, BACKGROUND},       {"background", 14, BACKGROUND},
+    {"f", 15, SURFACE},        {"surface", 16, SURFACE},    {"s", 17, SPHERE},
+    {"sphere", 18, SPHERE},    {"p", 19, PLANE},            {"plane", 20, PLANE},
+    {"q", 21, QUADRIC},        {"quadric", 22, QUADRIC},    {"{", 23, LBRACE},
+    {"}", 24, RBRACE},
+};
+static_assert(sizeof Keywords / sizeof Keywords[0] == 22, "rules 3 to 24");
+
+constexpr int RuleNumber = 25;
+constexpr int RuleWord = 26;
+constexpr int RuleChar = 27;
+
+bool IsWordChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// States of the number pattern; Dead means it can no longer match.
+enum NumberState { Dead, Start, Sign, Whole, Point, Fraction, Exponent, ExponentSign, ExponentDigits };
+
+NumberState NumberStep(NumberState s, unsigned char c) {
+  switch (s) {
+    case Start: return c == '-' ? Sign : IsDigit(c) ? Whole : Dead;
+    case Sign: return IsDigit(c) ? Whole : Dead;
+    case Whole: return IsDigit(c) ? Whole : c == '.' ? Point : (c == 'e' || c == 'E') ? Exponent : Dead;
+    case Point: return IsDigit(c) ? Fraction : Dead;
+    case Fraction: return IsDigit(c) ? Fraction : (c == 'e' || c == 'E') ? Exponent : Dead;
+    case Exponent: return (c == '+' || c == '-') ? ExponentSign : IsDigit(c) ? ExponentDigits : Dead;
+    case ExponentSign:
+    case ExponentDigits: return IsDigit(c) ? ExponentDigits : Dead;
+    case Dead: return Dead;
+  }
+  return Dead;
+}
+
+bool NumberAccepts(NumberState s) { return s == Whole || s == Fraction || s == ExponentDigits; }
+
+// States of the comment pattern: Body has read "#" and characters of the
+// line (the pattern before its newline is complete), Closed has read the newline.
+enum CommentState { NoComment, CommentStart, Body, Closed };
+
+// The combined automaton state after the text read so far.
+struct ScanState {
+  size_t length = 0;
+  bool keywordLive = true;        // the text is a prefix of some keyword
+  bool keywordExtendable = true;  // ... of a keyword longer than the text
+  bool wordLive = true;
+  NumberState number = Start;
+  CommentState comment = CommentStart;
+
+  bool HasTransitions() const {
+    if (length == 0) return true;
+    return keywordExtendable || wordLive || number != Dead || comment == Body;
+  }
+};
+
+}  // namespace
+
+int Scanner::GetByte() {
+  if (!fromText) return file != nullptr ? file->Get() : -1;
+  return textPos < text.size() ? static_cast<unsigned char>(text[textPos++]) : -1;
+}
+
+int Scanner::PeekByte() {
+  if (!fromText) return file != nullptr ? file->Peek() : -1;
+  return textPos < text.size() ? static_cast<unsigned char>(text[textPos]) : -1;
+}
+
+bool Scanner::AtEnd() {
+  if (ended) return true;
+  int c = PeekByte();
+  if (c < 0 || c == CtrlZ) ended = true;
+  return ended;
+}
+
+// One line: it ends at CR (with an LF after it), at a lone LF, at a Ctrl-Z or
+// at the end of the file. Only its first MaxLine characters are kept.
+void Scanner::ReadLine() {
+  std::string line;
+  for (;;) {
+    int c = GetByte();
+    if (c < 0 || c == CtrlZ) {
+      ended = true;
+      break;
+    }
+    if (c == '\r') {
+      if (PeekByte() == '\n') GetByte();
+      break;
+    }
+    if (c == '\n') break;
+    if (line.size() < MaxLine) line.push_back(static_cast<char>(c));
+  }
+  ++yylineno;
+  pushBack.push_back('\n');
+  pushBack.append(line.rbegin(), line.rend());
+}
+
+int Scanner::ReadChar() {
+  if (pushBack.empty() && !AtEnd()) ReadLine();
+  if (pushBack.empty()) return 0;
+  char c = pushBack.back();
+  pushBack.pop_back();
+  return static_cast<unsigned char>(c);
+}
+
+void Scanner::PushBack(char c) {
+  if (pushBack.size() >= PushBackSize) FailWithLine("LexLib: input buffer overflow");
+  pushBack.push_back(c);
+}
+
+void Scanner::yyless(size_t n) {
+  while (yytext.size() > n) {
+    PushBack(yytext.back());
+    yytext.pop_back();
+  }
+}
+
+// Scans one match and returns its rule (0 if nothing matched); yytext holds
+// the matched text afterwards.
+int Scanner::ScanOne() {
+  yytext.clear();
+  ScanState state;
+  int bestRule = 0;
+  size_t bestLength = 0;
+  for (;;) {
+    if (!state.HasTransitions()) break;
+    if (yytext.size() >= MaxText) FailWithLine("LexLib: yytext overflow");
+    const int c = ReadChar();
+    yytext.push_back(static_cast<char>(c));
+    const unsigned char u = static_cast<unsigned char>(c);
+    ScanState next = state;
+    next.length = yytext.size();
+    next.keywordLive = false;
+    next.keywordExtendable = false;
+    int keywordRule = 0;
+    if (state.keywordLive) {
+      for (const Keyword& k : Keywords) {
+        if (k.text.size() < yytext.size() || k.text.compare(0, yytext.size(), yytext) != 0) continue;
+        next.keywordLive = true;
+        if (k.text.size() > yytext.size()) next.keywordExtendable = true;
+        else if (keywordRule == 0) keywordRule = k.rule;
+      }
+    }
+    next.wordLive = state.wordLive && IsWordChar(u);
+    next.number = NumberStep(state.number, u);
+    switch (state.comment) {
+      case CommentStart: next.comment = u == '#' ? Body : NoComment; break;
+      case Body: next.comment = u == '\n' ? Closed : (u == 0 ? NoComment : Body); break;
+      default: next.comment = NoComment; break;
+    }
+    const bool single = state.length == 0 && u != 0;
+    const bool anyLive = next.keywordLive || next.wordLive || next.number != Dead ||
+                         next.comment != NoComment || single;
+    if (!anyLive) break;  // no transition on this character: it is given back below
+    state = next;
+    // The rules this state accepts; the lowest number wins at this length.
+    int rule = 0;
+    if (single && (u == ' ' || u == '\t' || u == '\n')) rule = 1;
+    else if (state.comment == Closed) rule = 2;
+    else if (keywordRule != 0) rule = keywordRule;
+    else if (NumberAccepts(state.number)) rule = RuleNumber;
+    else if (state.wordLive) rule = RuleWord;
+    else if (single) rule = RuleChar;
+    if (rule != 0) {
+      bestRule = rule;
+      bestLength = rule == 2 ? yytext.size() - 1 : yytext.size();
+    }
+  }
+  yyless(bestRule != 0 ? bestLength : 0);
+  return bestRule;
+}
+
+int Scanner::yylex() {
+  for (;;) {
+    const int rule = ScanOne();
+    if (rule == 0) {
+      // Only a NUL starts no match: it ends the input.
+      ReadChar();
+      if (yywrap()) {
+        pushBack.clear();
+        yytext.clear();
+        return END_OF_INPUT;
+      }
+      continue;
+    }
+    if (rule == 1 || rule == 2) continue;
+    return Finish(rule);
+  }
+}
+
+int Scanner::Finish(int rule) {
+  if (rule == RuleNumber) {
+    errno = 0;
+    const double value = std::strtod(yytext.c_str(), nullptr);
+    if (std::isinf(value)) yyerror(*this, "number out of range");
+    yylval.x = value;
+    return NUMBER;
+  }
+  if (rule == RuleWord) return IDENT;
+  if (rule == RuleChar) return static_cast<unsigned char>(yytext[0]);
+  for (const Keyword& k : Keywords)
+    if (k.rule == rule) return k.token;
+  return END_OF_INPUT;
+}
+
+const char* TokenName(int token) {
+  // ORDER RESERVED
+  static const char* const names[] = {"VIEWPOINT", "FROM",     "AT",      "UP",     "ANGLE",
+                                      "ASPECT",    "RESOLUTION", "LIGHT", "BACKGROUND", "SURFACE",
+                                      "SPHERE",    "PLANE",    "QUADRIC", "NUMBER", "IDENT",
+                                      "LBRACE",    "RBRACE"};
+  static_assert(sizeof names / sizeof names[0] == LAST_TOKEN - FIRST_RESERVED + 1);
+  if (token == END_OF_INPUT) return "end of input";
+  if (token >= FIRST_RESERVED && token <= LAST_TOKEN) return names[token - FIRST_RESERVED];
+  return "character";
+}
+
+}  // namespace lumivex

@@ -1,0 +1,104 @@
+// Lumivex: what the statements of a scene file do to the scene.
+#include "scene/scene_actions.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/scene_state.h"
+#include "geometry/plane.h"
+#include "geometry/quadric.h"
+#include "geometry/sphere.h"
+#include "platform/fatal_error.h"
+#include "platform/files.h"
+#include "render/light.h"
+#include "scene/parser.h"
+#include "scene/scanner.h"
+
+namespace lumivex {
+namespace {
+
+constexpr long double Pi = 3.141592653589793238462643383279502884L;
+
+/// The number rounded to the nearest integer (halves to even), kept to its
+/// low 16 bits as the image's size fields keep it.
+std::uint16_t RoundToSize(double value) {
+  const double rounded = std::nearbyint(value);
+  if (!std::isfinite(rounded)) return 0;
+  double low = std::fmod(rounded, 65536.0);  // exact for every integral double
+  if (low < 0) low += 65536.0;
+  return static_cast<std::uint16_t>(low);
+}
+
+}  // namespace
+
+void SceneActions::From(const Vector& v) { scene.From = v; }
+void SceneActions::At(const Vector& v) { scene.At = v; }
+void SceneActions::Up(const Vector& v) { scene.Up = v; }
+
+void SceneActions::Angle(double degrees) {
+  scene.HalfAngle = static_cast<double>((Real(degrees) / 360) * Pi);
+}
+
+void SceneActions::Aspect(double aspect) { scene.Aspect = aspect; }
+
+void SceneActions::Resolution(double width, double height) {
+  TgaImage& image = *scene.Image;
+  if (image.Width == 0) {
+    image.Width = RoundToSize(width);
+    image.Height = RoundToSize(height);
+  }
+  if (image.Width < 1 || image.Width > TgaImage::MaxImageWidth || image.Height < 1)
+    yyerror(scanner, "image size " + std::to_string(image.Width) + " x " +
+                         std::to_string(image.Height) + " is out of range");
+  if (SameFile(scene.OutputName, scene.InputName))
+    yyerror(scanner, "image file would overwrite the scene file");
+  image.Open(scene.OutputName);
+}
+
+void SceneActions::Background(const Vector& colour) { scene.Background = colour; }
+
+void SceneActions::Light(const Vector& position, const Vector& colour) {
+  PointLight* light = AllocateOrFail("PointLight.Init", [&] { return new PointLight(position, colour); });
+  scene.LightList.AddLight(light);
+}
+
+void SceneActions::Surface(const Vector& diffuse, const Vector& ambient, const Vector& reflect,
+                           double power) {
+  AllocateOrFail("Surface.Init", [&] {
+    scene.Surfaces.push_back(lumivex::Surface{diffuse, reflect, ambient, power});
+    return 0;
+  });
+  scene.CurrentSurface = &scene.Surfaces.back();
+}
+
+const Surface* SceneActions::SurfaceForShape() const {
+  if (scene.CurrentSurface == nullptr) yyerror(scanner, "shape has no surface");
+  return scene.CurrentSurface;
+}
+
+void SceneActions::Sphere(const Vector& centre, double radius) {
+  const struct Surface* surface = SurfaceForShape();
+  auto* sphere = AllocateOrFail("Sphere.Init", [&] { return new lumivex::Sphere(centre, radius); });
+  scene.ObjectList.AddShape(sphere, surface);
+}
+
+void SceneActions::Plane(const Vector& normal, double distance) {
+  // The plane is made before it is added, so a zero normal is found first.
+  std::unique_ptr<lumivex::Plane> plane(
+      AllocateOrFail("Plane.Init", [&] { return new lumivex::Plane(normal, distance); }));
+  if (!plane->HasDirection) yyerror(scanner, "plane normal is zero");
+  scene.ObjectList.AddShape(plane.get(), SurfaceForShape());
+  plane.release();
+}
+
+void SceneActions::Quadric(const double (&q)[10]) {
+  const struct Surface* surface = SurfaceForShape();
+  auto* quadric = AllocateOrFail("Quadric.Init", [&] {
+    return new lumivex::Quadric(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
+  });
+  scene.ObjectList.AddShape(quadric, surface);
+}
+
+}  // namespace lumivex

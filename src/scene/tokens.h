@@ -1,0 +1,34 @@
+// Lumivex: token codes of the scene language.
+// Single characters are their own codes (1 to 255); reserved words start
+// above the byte range. 256 is never returned.
+#pragma once
+
+namespace lumivex {
+
+enum Token : int {
+  END_OF_INPUT = 0,
+  FIRST_RESERVED = 257,
+  VIEWPOINT = FIRST_RESERVED,
+  FROM,
+  AT,
+  UP,
+  ANGLE,
+  ASPECT,
+  RESOLUTION,
+  LIGHT,
+  BACKGROUND,
+  SURFACE,
+  SPHERE,
+  PLANE,
+  QUADRIC,
+  NUMBER,
+  IDENT,
+  LBRACE,
+  RBRACE,
+  LAST_TOKEN = RBRACE,
+};
+
+/// The name of a token code, for messages in tests and traces.
+const char* TokenName(int token);
+
+}  // namespace lumivex
