@@ -1,0 +1,53 @@
+// Lumivex tests: temporary directories, running the real binary, file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumivex::testing {
+
+/// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path; }
+  /// Path of a file inside the directory.
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  /// Writes a file inside the directory (bytes as given).
+  void Write(const std::string& name, const std::string& bytes) const;
+  /// The bytes of a file inside the directory ("" if missing).
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path;
+};
+
+/// What one run of the binary gave.
+struct RunResult {
+  int Status = -1;     ///< the exit status (128 + signal if killed)
+  std::string Output;  ///< everything written to standard output
+  std::string Errors;  ///< everything written to standard error (always expected empty)
+};
+
+/// Runs the lumivex binary with the arguments, in the directory, with no
+/// standard input. `shell_prefix` is put before the command in /bin/sh
+/// (for example "ulimit -n 4;"), empty for none.
+RunResult RunLumivex(const std::string& directory, const std::vector<std::string>& arguments,
+                     const std::string& shell_prefix = "");
+
+/// The five banner lines.
+std::string Banner();
+
+/// The 18-byte TGA header for a size.
+std::string TgaHeader(std::uint16_t width, std::uint16_t height);
+
+/// The bytes as a readable list of numbers, for failure messages.
+std::string Bytes(const std::string& bytes);
+
+}  // namespace lumivex::testing
