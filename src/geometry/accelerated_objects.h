@@ -1,21 +1,61 @@
-// Lumivex: a faster search over the object list's shapes with exactly the
-// plain search's answers and counts.
+// Lumivex: a faster search over the object list's shapes that gives exactly
+// the plain search's answers and counts.
+//
+// Spheres go into a bounding volume hierarchy; every other shape (and any
+// sphere too large or too far out for safe bounds) is tested in list order.
+// Every shape the exact test could report hit along the ray is tested, so the
+// hit counters match the plain scan; only shapes that provably cannot be hit
+// are skipped, and they are counted as tested and missed.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "geometry/object_list.h"
 
 namespace lumivex {
 
+class Sphere;
+
 class AcceleratedObjects final : public Shape {
  public:
-  explicit AcceleratedObjects(ObjectList& objects) : objects(objects) {}
+  /// Indexes the list's members as they are now; the list must not change afterwards.
+  explicit AcceleratedObjects(const ObjectList& objects);
 
-  std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override {
-    return objects.Intersect(ray, list, context);
-  }
+  std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
+
+  /// Number of spheres in the hierarchy and of shapes tested in list order.
+  size_t IndexedCount() const { return spheres.size(); }
+  size_t LinearCount() const { return linear.size(); }
 
  private:
-  ObjectList& objects;
+  struct Member {
+    Shape* shape;
+    std::uint32_t order;  // position in the list: the plain scan meets lower first
+  };
+  struct IndexedSphere {
+    Sphere* sphere;
+    std::uint32_t order;
+    double lo[3], hi[3];
+  };
+  struct Node {
+    double lo[3], hi[3];
+    std::uint32_t first;  // leaf: first sphere; inner: index of the second child
+    std::uint32_t count;  // spheres in a leaf, 0 for an inner node
+  };
+  struct Search;
+
+  std::uint32_t Build(std::uint32_t first, std::uint32_t count);
+  void TestAll(const Ray& ray, Search& search) const;
+  void TestCulled(const Ray& ray, Search& search) const;
+
+  std::vector<Member> linear;
+  std::vector<IndexedSphere> spheres;
+  std::vector<Node> nodes;
+  double centre[3] = {0, 0, 0};  // of the root box
+  double halfDiagonal = 0;
+  double largestRadius = 0;
+  std::uint32_t memberCount = 0;
 };
 
 }  // namespace lumivex
