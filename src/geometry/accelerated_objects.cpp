@@ -10,15 +10,30 @@
 namespace lumivex {
 namespace {
 
-constexpr std::uint32_t LeafSize = 4;
+constexpr std::uint32_t LeafSize = 12;
 constexpr int MaxStack = 128;
+constexpr int Bins = 16;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
 constexpr double BoundLimit = 1e100;
 
 bool Moderate(double v) { return std::isfinite(v) && std::fabs(v) <= BoundLimit; }
 
-double Down(Real v) { return std::nextafter(static_cast<double>(v), -std::numeric_limits<double>::infinity()); }
-double Up(Real v) { return std::nextafter(static_cast<double>(v), std::numeric_limits<double>::infinity()); }
+double Down(Real v) { return std::nextafter(static_cast<double>(v), -Infinity); }
+double Up(Real v) { return std::nextafter(static_cast<double>(v), Infinity); }
+
+double HalfArea(const double box[6]) {
+  const double x = box[3] - box[0], y = box[4] - box[1], z = box[5] - box[2];
+  return x * y + y * z + z * x;
+}
+
+// Grows the box to hold the other.
+void Enclose(double box[6], const double other[6]) {
+  for (int a = 0; a < 3; ++a) {
+    box[a] = std::min(box[a], other[a]);
+    box[a + 3] = std::max(box[a + 3], other[a + 3]);
+  }
+}
 
 }  // namespace
 
@@ -48,6 +63,74 @@ struct AcceleratedObjects::Search {
   }
 };
 
+// The ray as the box and sphere pre-tests use it.
+//
+// Why the pre-tests never skip a sphere the exact test would report hit: in
+// the exact test's rounded arithmetic, disc can be positive only where the
+// ray passes within
+//   |r| + 1.01 u |r| + 2.5 sqrt(u) |L| + u |L|   (u = 2^-53, L = centre - origin)
+// of the centre, and t1 can exceed 1e-7 only if that stretch of the ray
+// reaches t > -u |L|. Every bound here is widened by `margin`, many times
+// that excess for the largest |L| any sphere can have for this ray; the
+// widening also swallows the rounding of the pre-tests themselves, whose
+// errors are of order u |L|.
+struct AcceleratedObjects::RaySlab {
+  double o[3] = {};
+  double d[3] = {};
+  double inverse[3] = {};
+  bool axisAligned = false;  // some direction component is exactly 0
+  double margin = 0;
+
+  // Per axis, the box side the ray meets first and the ray's start moved
+  // back by the margin towards it (forward by the margin for the far side).
+  int nearSide[3] = {}, farSide[3] = {};  // where in the box the side met first (last) on each axis lies
+  double nearStart[3] = {}, farStart[3] = {};
+
+  [[gnu::always_inline]] bool HitsBox(const double* box) const {
+    if (axisAligned) return HitsBoxSlow(box);
+    const double* lo = box;
+    const double tx0 = (lo[nearSide[0]] - nearStart[0]) * inverse[0];
+    const double tx1 = (lo[farSide[0]] - farStart[0]) * inverse[0];
+    const double ty0 = (lo[nearSide[1]] - nearStart[1]) * inverse[1];
+    const double ty1 = (lo[farSide[1]] - farStart[1]) * inverse[1];
+    const double tz0 = (lo[nearSide[2]] - nearStart[2]) * inverse[2];
+    const double tz1 = (lo[farSide[2]] - farStart[2]) * inverse[2];
+    const double tNear = std::max(tx0, std::max(ty0, tz0));
+    const double tFar = std::min(tx1, std::min(ty1, tz1));
+    return tNear <= tFar && tFar >= -margin;
+  }
+
+  bool HitsBoxSlow(const double* box) const {
+    const double* lo = box;
+    const double* hi = box + 3;
+    double tNear = -Infinity, tFar = Infinity;
+    for (int a = 0; a < 3; ++a) {
+      const double low = (lo[a] - o[a]) - margin;
+      const double high = (hi[a] - o[a]) + margin;
+      if (d[a] == 0) {
+        if (low > 0 || high < 0) return false;
+        continue;
+      }
+      double t1 = low * inverse[a], t2 = high * inverse[a];
+      if (t1 > t2) std::swap(t1, t2);
+      tNear = std::max(tNear, t1);
+      tFar = std::min(tFar, t2);
+    }
+    return tNear <= tFar && tFar >= -margin;
+  }
+
+  // The ray's distance from the centre against the widened radius, and the
+  // far end of that stretch against the ray's start.
+  bool MayHitSphere(const IndexedSphere& s) const {
+    const double L[3] = {s.centre[0] - o[0], s.centre[1] - o[1], s.centre[2] - o[2]};
+    const double tca = L[0] * d[0] + L[1] * d[1] + L[2] * d[2];
+    const double LL = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+    const double reach = s.radius + margin;
+    if (tca + reach < -margin) return false;
+    return LL - tca * tca <= reach * reach;
+  }
+};
+
 AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   std::uint32_t order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
@@ -58,25 +141,24 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
       linear.push_back({m, order});
       continue;
     }
-    IndexedSphere s{sphere, order, {}, {}};
-    const double r = std::fabs(sphere->Radius);
-    const double c[3] = {sphere->Centre.x, sphere->Centre.y, sphere->Centre.z};
+    IndexedSphere s{{sphere->Centre.x, sphere->Centre.y, sphere->Centre.z},
+                    std::fabs(sphere->Radius), {}, sphere, order};
     for (int a = 0; a < 3; ++a) {
       // One step outwards covers the rounding of the sum.
-      s.lo[a] = Down(Real(c[a]) - r);
-      s.hi[a] = Up(Real(c[a]) + r);
+      s.box[a] = Down(Real(s.centre[a]) - s.radius);
+      s.box[a + 3] = Up(Real(s.centre[a]) + s.radius);
     }
-    largestRadius = std::max(largestRadius, r);
+    largestRadius = std::max(largestRadius, s.radius);
     spheres.push_back(s);
   }
   memberCount = order;
   if (spheres.empty()) return;
-  nodes.reserve(2 * spheres.size() / LeafSize + 2);
+  nodes.reserve(2 * spheres.size() + 1);
   Build(0, static_cast<std::uint32_t>(spheres.size()));
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
-    centre[a] = static_cast<double>((Real(nodes[0].lo[a]) + nodes[0].hi[a]) / 2);
-    const Real half = (Real(nodes[0].hi[a]) - nodes[0].lo[a]) / 2;
+    centre[a] = static_cast<double>((Real(nodes[0].box[a]) + nodes[0].box[a + 3]) / 2);
+    const Real half = (Real(nodes[0].box[a + 3]) - nodes[0].box[a]) / 2;
     diagonal += half * half;
   }
   halfDiagonal = Up(std::sqrt(diagonal) * 1.01L);
@@ -87,34 +169,74 @@ std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count
   nodes.push_back(Node{});
   Node node{};
   for (int a = 0; a < 3; ++a) {
-    node.lo[a] = std::numeric_limits<double>::infinity();
-    node.hi[a] = -std::numeric_limits<double>::infinity();
+    node.box[a] = Infinity;
+    node.box[a + 3] = -Infinity;
   }
-  for (std::uint32_t i = first; i < first + count; ++i)
-    for (int a = 0; a < 3; ++a) {
-      node.lo[a] = std::min(node.lo[a], spheres[i].lo[a]);
-      node.hi[a] = std::max(node.hi[a], spheres[i].hi[a]);
-    }
+  for (std::uint32_t i = first; i < first + count; ++i) Enclose(node.box, spheres[i].box);
   if (count <= LeafSize) {
     node.first = first;
     node.count = count;
     nodes[index] = node;
     return index;
   }
-  // Split at the median centre along the widest axis.
-  int axis = 0;
-  for (int a = 1; a < 3; ++a)
-    if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis]) axis = a;
-  const std::uint32_t half = count / 2;
-  auto begin = spheres.begin() + first;
-  std::nth_element(begin, begin + half, begin + count, [axis](const IndexedSphere& p, const IndexedSphere& q) {
-    return Real(p.lo[axis]) + p.hi[axis] < Real(q.lo[axis]) + q.hi[axis];
-  });
-  Build(first, half);
-  node.first = Build(first + half, count - half);
+  const std::uint32_t split = SplitPoint(first, count, node);
+  Build(first, split - first);
+  node.first = Build(split, first + count - split);
   node.count = 0;
   nodes[index] = node;
   return index;
+}
+
+// Chooses where to split by the surface area heuristic over binned centres,
+// and orders the spheres so that the split is a position in the array.
+std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t count, const Node& node) {
+  double bestCost = Infinity;
+  int bestAxis = -1;
+  double bestPlane = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    double cmin = Infinity, cmax = -Infinity;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      cmin = std::min(cmin, spheres[i].centre[axis]);
+      cmax = std::max(cmax, spheres[i].centre[axis]);
+    }
+    if (!(cmax > cmin)) continue;
+    struct Bin {
+      double box[6] = {Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity};
+      std::uint32_t n = 0;
+    } bins[Bins];
+    const double scale = Bins / (cmax - cmin);
+    auto binOf = [&](const IndexedSphere& s) {
+      return std::min(Bins - 1, static_cast<int>((s.centre[axis] - cmin) * scale));
+    };
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      Bin& b = bins[binOf(spheres[i])];
+      ++b.n;
+      Enclose(b.box, spheres[i].box);
+    }
+    for (int cut = 1; cut < Bins; ++cut) {
+      Bin left, right;
+      for (int k = 0; k < Bins; ++k) {
+        Bin& side = k < cut ? left : right;
+        side.n += bins[k].n;
+        Enclose(side.box, bins[k].box);
+      }
+      if (left.n == 0 || right.n == 0) continue;
+      const double cost = HalfArea(left.box) * left.n + HalfArea(right.box) * right.n;
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestAxis = axis;
+        bestPlane = cmin + cut / scale;
+      }
+    }
+  }
+  auto begin = spheres.begin() + first, end = begin + count;
+  if (bestAxis >= 0) {
+    auto middle = std::partition(begin, end, [&](const IndexedSphere& s) { return s.centre[bestAxis] < bestPlane; });
+    if (middle != begin && middle != end) return static_cast<std::uint32_t>(middle - spheres.begin());
+  }
+  // All centres together (or a degenerate cut): halve the range in array order.
+  (void)node;
+  return first + count / 2;
 }
 
 std::uint32_t AcceleratedObjects::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
@@ -134,58 +256,48 @@ void AcceleratedObjects::TestAll(const Ray& ray, Search& search) const {
   search.spheresTested = static_cast<std::uint32_t>(spheres.size());
 }
 
-// Skips the boxes that the ray provably misses. The exact sphere test can
-// report a hit only where the ray passes within
-//   |r| + 1.01 u |r| + 2.5 sqrt(u) |L| + u |L|   (u = 2^-53, L = centre - origin)
-// of the centre, and only if that stretch of the ray lies at t > -u |L|.
-// Each box is widened by a margin that is many times that excess, taken over
-// the largest |L| any sphere can have for this ray; the widening also covers
-// the rounding of the box test itself.
 void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   const Vector& O = ray.Origin;
-  const Vector& d = ray.Direction;
-  const Real dd = Real(d.x) * d.x + Real(d.y) * d.y + Real(d.z) * d.z;
+  const Vector& D = ray.Direction;
+  const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
   if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !(dd > 0.999L && dd < 1.001L))
     return TestAll(ray, search);
-  const double o[3] = {O.x, O.y, O.z};
-  const double dir[3] = {d.x, d.y, d.z};
+  RaySlab slab;
+  slab.o[0] = O.x, slab.o[1] = O.y, slab.o[2] = O.z;
+  slab.d[0] = D.x, slab.d[1] = D.y, slab.d[2] = D.z;
   Real toCentre = 0;
-  for (int a = 0; a < 3; ++a) toCentre += (Real(o[a]) - centre[a]) * (Real(o[a]) - centre[a]);
+  for (int a = 0; a < 3; ++a) toCentre += (Real(slab.o[a]) - centre[a]) * (Real(slab.o[a]) - centre[a]);
   const Real farthest = std::sqrt(toCentre) + halfDiagonal;
-  const double margin = Up(1e-6L * farthest + 1e-14L * largestRadius + 1e-300L);
-  double inverse[3];
-  for (int a = 0; a < 3; ++a) inverse[a] = dir[a] != 0 ? 1.0 / dir[a] : 0.0;
-
+  // The last terms cover the rounding of the start moved by the margin.
+  const Real start = std::fabs(Real(O.x)) + std::fabs(Real(O.y)) + std::fabs(Real(O.z));
+  slab.margin = Up(1e-6L * farthest + 1e-14L * (largestRadius + start) + 1e-300L);
+  for (int a = 0; a < 3; ++a) {
+    slab.axisAligned = slab.axisAligned || slab.d[a] == 0;
+    slab.inverse[a] = slab.d[a] != 0 ? 1.0 / slab.d[a] : 0.0;
+    slab.nearSide[a] = (slab.d[a] < 0 ? 3 : 0) + a;
+    slab.farSide[a] = (slab.d[a] < 0 ? 0 : 3) + a;
+    const double towardsNear = slab.d[a] < 0 ? slab.margin : -slab.margin;
+    slab.nearStart[a] = slab.o[a] - towardsNear;
+    slab.farStart[a] = slab.o[a] + towardsNear;
+  }
+  if (!slab.HitsBox(nodes[0].box)) return;
   std::uint32_t stack[MaxStack];
   int top = 0;
   stack[top++] = 0;
   while (top > 0) {
-    const Node& node = nodes[stack[--top]];
-    double tNear = -std::numeric_limits<double>::infinity();
-    double tFar = std::numeric_limits<double>::infinity();
-    bool missed = false;
-    for (int a = 0; a < 3 && !missed; ++a) {
-      const double low = (node.lo[a] - o[a]) - margin;
-      const double high = (node.hi[a] - o[a]) + margin;
-      if (dir[a] == 0) {
-        missed = low > 0 || high < 0;
-        continue;
-      }
-      double t1 = low * inverse[a], t2 = high * inverse[a];
-      if (t1 > t2) std::swap(t1, t2);
-      tNear = std::max(tNear, t1);
-      tFar = std::min(tFar, t2);
-      missed = tNear > tFar || tFar < -margin;
-    }
-    if (missed) continue;
+    const std::uint32_t index = stack[--top];
+    const Node& node = nodes[index];
     if (node.count == 0) {
-      stack[top++] = static_cast<std::uint32_t>(&node - nodes.data()) + 1;
-      stack[top++] = node.first;
+      // Both children are tested here, so only boxes the ray meets are stacked.
+      for (std::uint32_t child : {index + 1, node.first})
+        if (slab.HitsBox(nodes[child].box)) stack[top++] = child;
       continue;
     }
-    for (std::uint32_t i = node.first; i < node.first + node.count; ++i)
+    for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+      if (!slab.MayHitSphere(spheres[i])) continue;
       search.Test(spheres[i].sphere, spheres[i].order, ray);
-    search.spheresTested += node.count;
+      ++search.spheresTested;
+    }
   }
 }
 

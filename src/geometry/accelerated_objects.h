@@ -34,18 +34,22 @@ class AcceleratedObjects final : public Shape {
     std::uint32_t order;  // position in the list: the plain scan meets lower first
   };
   struct IndexedSphere {
+    double centre[3];
+    double radius;  // |Radius|
+    double box[6];  // low corner, then high corner
     Sphere* sphere;
     std::uint32_t order;
-    double lo[3], hi[3];
   };
   struct Node {
-    double lo[3], hi[3];
+    double box[6];  // low corner, then high corner
     std::uint32_t first;  // leaf: first sphere; inner: index of the second child
     std::uint32_t count;  // spheres in a leaf, 0 for an inner node
   };
   struct Search;
+  struct RaySlab;
 
   std::uint32_t Build(std::uint32_t first, std::uint32_t count);
+  std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count, const Node& node);
   void TestAll(const Ray& ray, Search& search) const;
   void TestCulled(const Ray& ray, Search& search) const;
 

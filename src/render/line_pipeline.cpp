@@ -108,11 +108,15 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
     shared.slotFree.notify_all();
     for (std::thread& t : pool) t.join();
   };
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // as many workers as the host lets us have
+  {
+    // Workers start with the break key held back, as they keep it.
+    BreakDeferral startWithBreakBlocked;
+    for (unsigned i = 0; i < workers; ++i) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // as many workers as the host lets us have
+      }
     }
   }
   if (pool.empty()) return RunOnThisThread(consume);

@@ -1,0 +1,704 @@
+// Lumivex: the reference engine and the fast engine, on one thread and on
+// several, give the same image file and the same console text (every
+// progress screen, the final report or the error line) for random scenes
+// that are hard on a spatial index: sizes from 1e-6 to 1e6, touching and
+// coincident spheres, scenes far from the origin, quadrics, mirrors, eye
+// rays that graze a sphere, eyes inside spheres, and colours that overflow.
+//
+// LUMIVEX_DIFFERENTIAL_SCENES sets the number of scenes of each family
+// (default 40), so a slow build can run fewer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "platform/console.h"
+#include "render/renderer.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------
+// Small vector arithmetic for placing things (the program's own is not used,
+// so a fault there cannot hide here).
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(V3 a) { return (1 / std::sqrt(Dot(a, a))) * a; }
+
+/// A unit vector perpendicular to a unit vector.
+V3 Perpendicular(V3 d) {
+  const V3 other = std::fabs(d.x) < 0.6 ? V3{1, 0, 0} : V3{0, 1, 0};
+  return Unit(Cross(d, other));
+}
+
+// ---------------------------------------------------------------------------
+// Our own generator, so every standard library makes the same scenes.
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state(seed) {}
+
+  std::uint64_t Next() {  // splitmix64
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(Next() >> 11) * 0x1.0p-53); }
+  double LogUniform(double lo, double hi) { return std::exp(Uniform(std::log(lo), std::log(hi))); }
+  int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  bool Chance(double p) { return Uniform(0, 1) < p; }
+  V3 Colour(double lo, double hi) { return {Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi)}; }
+  V3 InBall() {
+    for (;;) {
+      const V3 p{Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+      if (Dot(p, p) <= 1 && Dot(p, p) > 1e-6) return p;
+    }
+  }
+  V3 Direction() { return Unit(InBall()); }
+
+ private:
+  std::uint64_t state;
+};
+
+// ---------------------------------------------------------------------------
+// The viewpoint and the scene text.
+
+struct View {
+  V3 From, At, Up{0, 1, 0};
+  double Angle = 60;  // degrees, the whole horizontal field
+  double Aspect = 1;
+  int Width = 32, Height = 24;
+  V3 Background;
+};
+
+/// The direction of the eye ray through the centre of pixel (x, y), as the
+/// camera makes it (up to rounding).
+V3 EyeDirection(const View& view, int x, int y) {
+  const V3 forward = Unit(view.At - view.From);
+  const V3 right = Unit(Cross(forward, Unit(view.Up)));
+  const V3 upward = Unit(Cross(right, forward));
+  const double half = view.Angle / 360 * Pi;
+  const double h = (2 * (x + 0.5) / view.Width - 1) * std::tan(half);
+  const double v = -std::tan(half / view.Aspect) * (2 * (y + 0.5) / view.Height - 1);
+  return Unit(v * upward + h * right + forward);
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string Numbers(V3 v) { return Number(v.x) + " " + Number(v.y) + " " + Number(v.z); }
+
+std::string ViewpointText(const View& v) {
+  return "viewpoint {\n  from " + Numbers(v.From) + "\n  at " + Numbers(v.At) + "\n  up " + Numbers(v.Up) +
+         "\n  angle " + Number(v.Angle) + "\n  aspect " + Number(v.Aspect) + "\n  resolution " +
+         std::to_string(v.Width) + " " + std::to_string(v.Height) + "\n  background " + Numbers(v.Background) +
+         "\n}\n";
+}
+
+/// The ten numbers of a quadric statement, A to J.
+using QuadricNumbers = std::array<double, 10>;
+
+struct Ball {
+  V3 Centre;
+  double Radius;
+};
+
+// ---------------------------------------------------------------------------
+// The pieces every scene family is made of. Everything is placed around
+// `centre` at the size `scale`; the eye is a few scales away.
+
+class SceneMaker {
+ public:
+  SceneMaker(std::uint64_t seed, V3 centre, double scale) : random(seed), centre(centre), scale(scale) {}
+
+  std::string Text() const { return ViewpointText(view) + body.str(); }
+
+  void RandomView() {
+    view.From = centre + (scale * random.Uniform(2, 6)) * random.Direction();
+    view.At = centre + (scale * random.Uniform(0, 0.5)) * random.InBall();
+    view.Up = random.Direction();
+    view.Angle = random.Uniform(20, 100);
+    view.Width = random.Int(16, 40);
+    view.Height = random.Int(12, 30);
+    view.Aspect = view.Width / static_cast<double>(view.Height) * random.Uniform(0.8, 1.25);
+    view.Background = random.Colour(0, 0.5);
+  }
+
+  void Surface(V3 diffuse, V3 ambient, V3 reflect, double power) {
+    body << "surface { " << Numbers(diffuse) << "  " << Numbers(ambient) << "\n  " << Numbers(reflect) << " "
+         << Number(power) << " }\n";
+  }
+
+  /// Dull, shiny, mirrors of up to 1 and anything between.
+  void RandomSurface() {
+    V3 reflect;
+    const double kind = random.Uniform(0, 1);
+    if (kind < 0.3) reflect = random.Colour(0, 1);
+    else if (kind < 0.45) reflect = V3{1, 1, 1};
+    else if (kind < 0.55) reflect = V3{random.Uniform(0, 1), 1, random.Uniform(0, 1)};
+    const double power = random.Chance(0.2) ? 0 : random.LogUniform(1, 200);
+    Surface(random.Colour(0, 1), random.Colour(0, 0.2), reflect, power);
+  }
+
+  void Light(V3 position, V3 colour) { body << "light { " << Numbers(position) << "  " << Numbers(colour) << " }\n"; }
+
+  /// A light a few scales away whose diffuse term stays near 1 (it grows with the distance).
+  void RandomLight() {
+    Light(centre + (scale * random.Uniform(1, 6)) * random.Direction(), (1 / (4 * scale)) * random.Colour(0.2, 1));
+  }
+
+  void Sphere(V3 c, double r) {
+    body << "sphere { " << Numbers(c) << " " << Number(r) << " }\n";
+    balls.push_back({c, r});
+  }
+
+  void Plane(V3 normal, double distance) { body << "plane { " << Numbers(normal) << " " << Number(distance) << " }\n"; }
+
+  void Quadric(const QuadricNumbers& q) {
+    body << "quadric {\n ";
+    for (int i = 0; i < 10; ++i) body << " " << Number(q[i]) << (i == 4 ? "\n " : "");
+    body << "\n}\n";
+  }
+
+  void FreeSphere() { Sphere(centre + scale * random.InBall(), scale * random.LogUniform(1e-3, 0.6)); }
+
+  /// A sphere whose centre lies near the eye ray of a random pixel, so the ray hits it.
+  void SphereOnEyeRay(double smallest, double largest) {
+    const V3 d = EyeDirection(view, random.Int(0, view.Width - 1), random.Int(0, view.Height - 1));
+    const double t = scale * random.Uniform(0.3, 8);
+    const double r = t * random.LogUniform(smallest, largest);
+    Sphere(view.From + t * d + (r * random.Uniform(0, 0.9)) * Perpendicular(d), r);
+  }
+
+  /// A sphere that a pixel's eye ray only just touches.
+  void TangentSphere(double smallest, double largest) {
+    const V3 d = EyeDirection(view, random.Int(0, view.Width - 1), random.Int(0, view.Height - 1));
+    const double r = scale * random.LogUniform(smallest, largest);
+    const double t = random.Chance(0.5) ? r * random.LogUniform(1.5, 1e6) : scale * random.Uniform(0.5, 8);
+    Sphere(view.From + t * d + r * Perpendicular(d), r);
+  }
+
+  /// A sphere touching one made before (or its copy, or a sphere around the same centre).
+  void TouchingSphere() {
+    if (balls.empty()) return FreeSphere();
+    const Ball b = balls[random.Int(0, static_cast<int>(balls.size()) - 1)];
+    const double kind = random.Uniform(0, 1);
+    if (kind < 0.5) {
+      const double r = scale * random.LogUniform(1e-3, 0.5);
+      Sphere(b.Centre + (std::fabs(b.Radius) + r) * random.Direction(), r);
+    } else if (kind < 0.8) {
+      if (random.Chance(0.5)) RandomSurface();  // the copy made last wins the tie
+      Sphere(b.Centre, random.Chance(0.8) ? b.Radius : -b.Radius);
+    } else {
+      Sphere(b.Centre, b.Radius * random.Uniform(0.2, 1.5));
+    }
+  }
+
+  /// A sphere so large that its near side is a ground or a wall.
+  void HugeSphere() {
+    const double r = scale * random.LogUniform(1e2, 1e6);
+    Sphere(centre - (r + scale * random.Uniform(0.3, 1.5)) * random.Direction(), r);
+  }
+
+  /// A plane through a point a little off the centre.
+  void RandomPlane() {
+    const V3 n = random.Direction();
+    const V3 p = centre + (scale * random.Uniform(0.3, 2)) * random.Direction();
+    Plane(random.Uniform(0.5, 3) * n, -Dot(n, p));
+  }
+
+  void RandomQuadric(bool rotated);
+
+  /// One shape of the mixture most families use, now and then under a new surface.
+  void RandomShape() {
+    if (random.Chance(0.25)) RandomSurface();
+    const double kind = random.Uniform(0, 1);
+    if (kind < 0.35) FreeSphere();
+    else if (kind < 0.5) SphereOnEyeRay(1e-6, 0.1);
+    else if (kind < 0.6) TangentSphere(1e-6, 1);
+    else if (kind < 0.72) TouchingSphere();
+    else if (kind < 0.77) HugeSphere();
+    else if (kind < 0.87) RandomPlane();
+    else RandomQuadric(random.Chance(0.7));
+  }
+
+  void Lights(int lo, int hi) {
+    for (int n = random.Int(lo, hi); n > 0; --n) RandomLight();
+  }
+
+  Random random;
+  V3 centre;
+  double scale;
+  View view;
+  std::ostringstream body;
+  std::vector<Ball> balls;
+};
+
+// A rotation matrix from a random unit quaternion; rows are R's rows.
+std::array<V3, 3> RandomRotation(Random& random) {
+  double w, x, y, z, n;
+  do {
+    w = random.Uniform(-1, 1), x = random.Uniform(-1, 1), y = random.Uniform(-1, 1), z = random.Uniform(-1, 1);
+    n = std::sqrt(w * w + x * x + y * y + z * z);
+  } while (n < 0.1 || n > 1);
+  w /= n, x /= n, y /= n, z /= n;
+  return {V3{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+          V3{2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+          V3{2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+}
+
+// The quadric [q 1] M [q 1]^T of a shape in its own frame, moved to p = R q + t:
+// M' = K^T M K with K = [[R^T, -R^T t], [0, 1]].
+QuadricNumbers MovedQuadric(const long double m[4][4], const std::array<V3, 3>& r, V3 t) {
+  long double k[4][4] = {};
+  const double rt[3][3] = {{r[0].x, r[1].x, r[2].x}, {r[0].y, r[1].y, r[2].y}, {r[0].z, r[1].z, r[2].z}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) k[i][j] = rt[i][j];
+    k[i][3] = -(rt[i][0] * t.x + rt[i][1] * t.y + rt[i][2] * t.z);
+  }
+  k[3][3] = 1;
+  long double out[4][4] = {};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) out[i][j] += k[a][i] * m[a][b] * k[b][j];
+  const auto d = [&](int i, int j) { return static_cast<double>(out[i][j]); };
+  return {d(0, 0), d(0, 1), d(0, 2), d(0, 3), d(1, 1), d(1, 2), d(1, 3), d(2, 2), d(2, 3), d(3, 3)};
+}
+
+// Ellipsoids, cylinders, cones, hyperboloids of one and two sheets and
+// paraboloids, axis-aligned or turned.
+void SceneMaker::RandomQuadric(bool rotated) {
+  const auto inverseSquare = [&] {
+    const double s = scale * random.LogUniform(0.05, 1);
+    return 1 / (s * s);
+  };
+  long double m[4][4] = {};
+  m[0][0] = inverseSquare();
+  m[1][1] = inverseSquare();
+  const int kind = random.Int(0, 5);
+  const double h = inverseSquare();
+  const double diagonal[6][2] = {{h, -1}, {0, -1}, {-h, 0}, {-h, -1}, {-h, 1}, {0, 0}};
+  m[2][2] = diagonal[kind][0];
+  m[3][3] = diagonal[kind][1];
+  if (kind == 5) m[2][3] = m[3][2] = -0.5 / (scale * random.LogUniform(0.05, 1));  // paraboloid
+  const std::array<V3, 3> identity{V3{1, 0, 0}, V3{0, 1, 0}, V3{0, 0, 1}};
+  Quadric(MovedQuadric(m, rotated ? RandomRotation(random) : identity, centre + scale * random.InBall()));
+}
+
+// ---------------------------------------------------------------------------
+// The families of scenes.
+
+enum class Family { Mixed, Grazing, InsideSphere, FarAway, Touching, Quadrics, Mirrors, Overflow };
+
+struct FamilyCase {
+  const char* Name;
+  lumivex::Family Family;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.Name; }
+
+std::string MixedScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
+  s.RandomView();
+  s.RandomSurface();
+  s.Lights(1, 4);
+  for (int n = s.random.Int(5, 60); n > 0; --n) s.RandomShape();
+  return s.Text();
+}
+
+// The eye looks at a sphere from far or near with a field of view chosen so
+// that the eye rays of pixel column x (middle line) and of line y (middle
+// column) are tangent to its silhouette; more spheres are tangent to other
+// eye rays. The grazing sphere is from 1e-6 to 1e6 in size.
+std::string GrazingScene(std::uint64_t seed) {
+  Random pick(seed);
+  const double r = pick.LogUniform(1e-6, 1e6);
+  const double distance = r * pick.LogUniform(1.001, 1e4);
+  SceneMaker s(seed + 1, pick.Uniform(-3, 3) * V3{r, r, r}, r);
+  View& v = s.view;
+  v.From = s.centre + distance * s.random.Direction();
+  v.At = s.centre;
+  v.Up = s.random.Direction();
+  v.Width = 2 * s.random.Int(8, 20) + 1;
+  v.Height = 2 * s.random.Int(6, 15) + 1;
+  const double silhouette = std::tan(std::asin(r / distance));
+  const double kx = std::fabs(2 * (s.random.Int(0, v.Width / 2 - 1) + 0.5) / v.Width - 1);
+  const double ky = std::fabs(2 * (s.random.Int(0, v.Height / 2 - 1) + 0.5) / v.Height - 1);
+  const double half = std::atan(silhouette / kx);
+  v.Angle = half * 360 / Pi;
+  v.Aspect = half / std::atan(silhouette / ky);
+  v.Background = s.random.Colour(0, 0.5);
+  s.RandomSurface();
+  s.Lights(1, 3);
+  s.Sphere(s.centre, r);
+  for (int n = s.random.Int(4, 20); n > 0; --n) {
+    if (s.random.Chance(0.2)) s.RandomSurface();
+    if (s.random.Chance(0.8)) s.TangentSphere(1e-6, 0.5);
+    else s.FreeSphere();
+  }
+  if (s.random.Chance(0.3)) s.RandomPlane();
+  return s.Text();
+}
+
+// The eye inside a large sphere (at its centre, anywhere inside, or on its
+// surface), with spheres inside and outside and lights on both sides.
+std::string InsideSphereScene(std::uint64_t seed) {
+  Random pick(seed);
+  const double scale = pick.LogUniform(1e-3, 1e3);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), scale);
+  s.RandomView();
+  const double r = scale * s.random.LogUniform(1.5, 1e6);
+  const double where = s.random.Uniform(0, 1);
+  const V3 centre = where < 0.3   ? s.view.From
+                    : where < 0.8 ? s.view.From + (r * s.random.Uniform(0, 0.99)) * s.random.Direction()
+                                  : s.view.From + r * s.random.Direction();
+  s.RandomSurface();
+  s.Lights(1, 3);
+  s.Sphere(centre, r);
+  if (s.random.Chance(0.5)) s.Light(centre + (2 * r) * s.random.Direction(), {1 / r, 1 / r, 1 / r});
+  for (int n = s.random.Int(5, 40); n > 0; --n) {
+    if (s.random.Chance(0.3)) s.Sphere(s.view.From + (r * 0.3) * s.random.InBall(), r * s.random.LogUniform(1e-4, 0.1));
+    else s.RandomShape();
+  }
+  return s.Text();
+}
+
+// The whole scene 1e4 to 1e15 away from the origin, now and then 1e120 away
+// (beyond the range the index takes spheres from).
+std::string FarAwayScene(std::uint64_t seed) {
+  Random pick(seed);
+  const double distance = pick.Chance(0.1) ? pick.LogUniform(1e110, 1e130) : pick.LogUniform(1e4, 1e15);
+  const double scale = std::max(pick.LogUniform(1e-2, 1e4), distance * 1e-10);
+  SceneMaker s(seed + 1, distance * pick.Direction(), scale);
+  s.RandomView();
+  s.RandomSurface();
+  s.Lights(1, 4);
+  for (int n = s.random.Int(5, 60); n > 0; --n) s.RandomShape();
+  return s.Text();
+}
+
+// Chains of touching spheres, copies of spheres under new surfaces (ties),
+// spheres around one centre, and spheres resting on planes.
+std::string TouchingScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
+  s.RandomView();
+  s.RandomSurface();
+  s.Lights(1, 4);
+  s.FreeSphere();
+  for (int n = s.random.Int(8, 50); n > 0; --n) {
+    if (s.random.Chance(0.1)) s.RandomSurface();
+    const double kind = s.random.Uniform(0, 1);
+    if (kind < 0.75) {
+      s.TouchingSphere();
+    } else if (kind < 0.85) {
+      s.FreeSphere();
+    } else {
+      const V3 n = s.random.Direction();
+      const Ball b = s.balls.back();
+      s.Plane(n, -Dot(n, b.Centre - std::fabs(b.Radius) * n));  // touches the last sphere
+    }
+  }
+  return s.Text();
+}
+
+// Quadrics of every kind among spheres; some views look straight along the
+// axis of unturned quadrics (rays with no quadratic and no linear term).
+std::string QuadricsScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-2, 1e2));
+  s.RandomView();
+  const bool alongAxis = s.random.Chance(0.3);
+  if (alongAxis) {
+    s.view.At = s.centre;
+    s.view.From = s.centre - V3{0, 0, s.scale * s.random.Uniform(2, 6)};
+    s.view.Up = V3{0, 1, 0};
+    s.view.Width |= 1;
+    s.view.Height |= 1;
+  }
+  s.RandomSurface();
+  s.Lights(1, 4);
+  for (int n = s.random.Int(5, 12); n > 0; --n) s.FreeSphere();
+  for (int n = s.random.Int(3, 10); n > 0; --n) {
+    if (s.random.Chance(0.3)) s.RandomSurface();
+    s.RandomQuadric(!alongAxis && s.random.Chance(0.7));
+  }
+  if (s.random.Chance(0.5)) s.RandomPlane();
+  return s.Text();
+}
+
+// Two facing mirror planes around the eye, reflective spheres between them.
+std::string MirrorsScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
+  s.RandomView();
+  s.Lights(1, 4);
+  const V3 n = s.random.Direction();
+  const double gap = s.scale * s.random.Uniform(6, 12);
+  const V3 mirror = s.random.Chance(0.5) ? V3{1, 1, 1} : s.random.Colour(0.6, 1);
+  s.Surface(s.random.Colour(0, 0.3), s.random.Colour(0, 0.1), mirror, s.random.LogUniform(1, 100));
+  s.Plane(n, -Dot(n, s.centre) + gap);
+  s.Plane(n, -Dot(n, s.centre) - gap);
+  for (int k = s.random.Int(5, 30); k > 0; --k) {
+    if (s.random.Chance(0.3)) s.Surface(s.random.Colour(0, 1), s.random.Colour(0, 0.1), s.random.Colour(0.5, 1), 20);
+    if (s.random.Chance(0.7)) s.FreeSphere();
+    else s.SphereOnEyeRay(1e-3, 0.2);
+  }
+  return s.Text();
+}
+
+// A mixed scene with a sphere whose colour overflows where it is lit.
+std::string OverflowScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-2, 1e2));
+  s.RandomView();
+  s.RandomSurface();
+  s.Lights(1, 2);
+  for (int n = s.random.Int(5, 30); n > 0; --n) s.RandomShape();
+  s.Light(s.view.From, {1e300, 1e300, 1e300});
+  s.Surface({1e300, 1e300, 1e300}, {0, 0, 0}, {0, 0, 0}, 0);
+  s.SphereOnEyeRay(0.01, 0.2);
+  for (int n = s.random.Int(0, 10); n > 0; --n) s.RandomShape();
+  return s.Text();
+}
+
+std::string MakeScene(Family family, std::uint64_t seed) {
+  switch (family) {
+    case Family::Mixed: return MixedScene(seed);
+    case Family::Grazing: return GrazingScene(seed);
+    case Family::InsideSphere: return InsideSphereScene(seed);
+    case Family::FarAway: return FarAwayScene(seed);
+    case Family::Touching: return TouchingScene(seed);
+    case Family::Quadrics: return QuadricsScene(seed);
+    case Family::Mirrors: return MirrorsScene(seed);
+    case Family::Overflow: return OverflowScene(seed);
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Running the engines.
+
+struct Outcome {
+  int Status = -1;
+  std::string Console;
+  std::string Image;
+};
+
+struct EngineCase {
+  const char* Name;
+  RenderOptions Options;
+};
+
+const EngineCase Reference{"the reference engine", {Engine::Reference, 1}};
+const EngineCase FastEngines[] = {
+    {"the fast engine on 1 thread", {Engine::Fast, 1}},
+    {"the fast engine on 3 threads", {Engine::Fast, 3}},
+    {"the fast engine on 8 threads", {Engine::Fast, 8}},
+};
+
+/// Makes a directory the working directory while it lives, so the scene's
+/// name is a plain relative one.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous;
+};
+
+Outcome Run(const testing::TempDir& dir, const RenderOptions& options) {
+  std::filesystem::remove(dir.File("d.tga"));
+  Console console;
+  Outcome outcome;
+  outcome.Status = RunProgram({"d.scn"}, console, options);
+  outcome.Console = console.Captured();
+  outcome.Image = dir.Read("d.tga");
+  return outcome;
+}
+
+/// Where two console texts part: the line number and both lines.
+std::string ConsoleDifference(const std::string& expected, const std::string& actual) {
+  std::istringstream e(expected), a(actual);
+  std::string el, al;
+  for (int line = 1;; ++line) {
+    const bool moreE = static_cast<bool>(std::getline(e, el));
+    const bool moreA = static_cast<bool>(std::getline(a, al));
+    if (!moreE && !moreA) return "console text differs in its line ends\n";
+    if (moreE != moreA || el != al)
+      return "console line " + std::to_string(line) + ":\n  reference: " + (moreE ? el : "(end)") +
+             "\n  this one:  " + (moreA ? al : "(end)") + "\n";
+  }
+}
+
+std::string ImageDifference(const std::string& expected, const std::string& actual) {
+  if (expected.size() != actual.size())
+    return "image file of " + std::to_string(actual.size()) + " bytes, the reference's " +
+           std::to_string(expected.size()) + "\n";
+  size_t at = 0;
+  while (expected[at] == actual[at]) ++at;
+  return "image files differ first at byte " + std::to_string(at) + ": " +
+         std::to_string(static_cast<unsigned char>(actual[at])) + " instead of " +
+         std::to_string(static_cast<unsigned char>(expected[at])) + "\n";
+}
+
+/// What an engine did differently from the reference, or "" when nothing.
+std::string Difference(const Outcome& expected, const Outcome& actual) {
+  std::string text;
+  if (actual.Status != expected.Status)
+    text += "exit status " + std::to_string(actual.Status) + ", the reference's " +
+            std::to_string(expected.Status) + "\n";
+  if (actual.Console != expected.Console) text += ConsoleDifference(expected.Console, actual.Console);
+  if (actual.Image != expected.Image) text += ImageDifference(expected.Image, actual.Image);
+  return text;
+}
+
+/// Renders the scene with every engine; returns the reference's outcome and
+/// appends to `report` whatever an engine did differently.
+Outcome CompareEngines(const std::string& scene, std::string& report) {
+  testing::TempDir dir;
+  dir.Write("d.scn", scene);
+  InDirectory here(dir.Path());
+  const Outcome expected = Run(dir, Reference.Options);
+  for (const EngineCase& engine : FastEngines) {
+    const std::string difference = Difference(expected, Run(dir, engine.Options));
+    if (!difference.empty()) report += std::string(engine.Name) + ": " + difference;
+  }
+  return expected;
+}
+
+int ScenesPerFamily() {
+  const char* text = std::getenv("LUMIVEX_DIFFERENTIAL_SCENES");
+  if (text == nullptr || *text == '\0') return 40;
+  return std::max(1, std::atoi(text));
+}
+
+// ---------------------------------------------------------------------------
+
+class DifferentialTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(DifferentialTest, EnginesGiveTheSameFilesAndText) {
+  const int scenes = ScenesPerFamily();
+  int failures = 0, rendered = 0, overflowed = 0;
+  for (int i = 0; i < scenes && failures < 3; ++i) {
+    const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(GetParam().Family) + i;
+    const std::string scene = MakeScene(GetParam().Family, seed);
+    std::string report;
+    const Outcome reference = CompareEngines(scene, report);
+    if (reference.Status == 0) ++rendered;
+    if (reference.Console.find("Error in rendering: arithmetic overflow in line ") != std::string::npos) ++overflowed;
+    if (report.empty()) continue;
+    ++failures;
+    ADD_FAILURE() << GetParam().Name << " scene with seed " << seed << ":\n" << report << "The scene:\n" << scene;
+  }
+  // The families are made so that most scenes render (or overflow): a
+  // generator that made only broken scenes would compare nothing.
+  if (GetParam().Family == Family::Overflow) EXPECT_GE(2 * overflowed, scenes) << "too few scenes overflowed";
+  else EXPECT_GE(10 * rendered, 9 * scenes) << "too few scenes rendered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
+                         ::testing::Values(FamilyCase{"Mixed", Family::Mixed}, FamilyCase{"Grazing", Family::Grazing},
+                                           FamilyCase{"InsideSphere", Family::InsideSphere},
+                                           FamilyCase{"FarAway", Family::FarAway},
+                                           FamilyCase{"Touching", Family::Touching},
+                                           FamilyCase{"Quadrics", Family::Quadrics},
+                                           FamilyCase{"Mirrors", Family::Mirrors},
+                                           FamilyCase{"Overflow", Family::Overflow}),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.Name; });
+
+
+// ---------------------------------------------------------------------------
+// Runs that end in an error: every engine stops at the same point, with the
+// same text and the same bytes in the file.
+
+struct ErrorCase {
+  const char* Name;
+  std::string Scene;
+  int Status;
+  std::string Message;  ///< the start of the last console line
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
+
+const std::string OverflowSurface = "surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nlight { 0 0 -5 1e300 1e300 1e300 }\n";
+const std::string PlainSurface = "surface { 0.5 0.5 0.5 0.1 0.1 0.1 0.5 0.5 0.5 10 }\nlight { 5 5 -5 0.1 0.1 0.1 }\n";
+const std::string View20x16 = "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.25 resolution 20 16 }\n";
+
+class DifferentialErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(DifferentialErrorTest, EnginesStopAlike) {
+  std::string report;
+  const Outcome reference = CompareEngines(GetParam().Scene, report);
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(reference.Status, GetParam().Status);
+  const size_t last = reference.Console.rfind('\n', reference.Console.size() - 2);
+  const std::string lastLine = reference.Console.substr(last + 1);
+  EXPECT_EQ(lastLine.rfind(GetParam().Message, 0), 0u) << reference.Console;
+}
+
+// A picture that overflows in line N keeps its header and lines 0 to N - 1.
+TEST_P(DifferentialErrorTest, OverflowKeepsTheLinesAbove) {
+  const std::string prefix = "Error in rendering: arithmetic overflow in line ";
+  if (GetParam().Message != prefix) GTEST_SKIP() << "not an overflow";
+  std::string report;
+  const Outcome reference = CompareEngines(GetParam().Scene, report);
+  const size_t at = reference.Console.rfind(prefix);
+  ASSERT_NE(at, std::string::npos);
+  const int line = std::atoi(reference.Console.c_str() + at + prefix.size());
+  EXPECT_EQ(reference.Image.size(), 18u + 3u * 20u * static_cast<unsigned>(line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DifferentialErrorTest,
+    ::testing::Values(
+        ErrorCase{"OverflowLowDown", View20x16 + PlainSurface + "plane { 0 0 -1 3 }\n" + OverflowSurface +
+                                         "sphere { 0 -1.2 0 0.5 }\n" + PlainSurface + "sphere { 1 1 0 0.3 }\n",
+                  1, "Error in rendering: arithmetic overflow in line "},
+        ErrorCase{"OverflowInReflection", View20x16 + OverflowSurface + "sphere { 0 0 9 2 }\n" +
+                                              "surface { 0 0 0 0 0 0 1 1 1 0 }\nsphere { 0 1 0 0.4 }\n",
+                  1, "Error in rendering: arithmetic overflow in line "},
+        ErrorCase{"OverflowInTheTopLine", View20x16 + OverflowSurface + "sphere { 0 0 0 3 }\n", 1,
+                  "Error in rendering: arithmetic overflow in line "},
+        ErrorCase{"NoResolution", "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n" + PlainSurface +
+                                      "sphere { 0 0 0 1 }\n",
+                  103, "Runtime error 103 at TgaImage.WriteLine."},
+        ErrorCase{"ViewpointWithoutCamera",
+                  "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" + PlainSurface +
+                      "sphere { 0 0 0 1 }\n",
+                  1, "Error in viewpoint: from and at are the same point"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace lumivex

@@ -1,0 +1,319 @@
+// Lumivex: the platform layer (memory pool, fatal errors, files, console).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "platform/files.h"
+#include "platform/memory_pool.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::TempDir;
+
+// ---------------------------------------------------------------------------
+// Memory pool
+
+bool Aligned(const void* p) {
+  return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0;
+}
+
+TEST(MemoryPoolTest, ReleaseGivesBackTheSameAddresses) {
+  MemoryPool pool(1024);
+  pool.Allocate(40);  // something below the mark that must survive
+  const MemoryPool::Mark mark = pool.Current();
+  void* a = pool.Allocate(100);
+  void* b = pool.Allocate(200);
+  pool.Release(mark);
+  EXPECT_EQ(pool.Allocate(100), a);
+  EXPECT_EQ(pool.Allocate(200), b);
+}
+
+TEST(MemoryPoolTest, NestedMarks) {
+  MemoryPool pool(1024);
+  const auto outer = pool.Current();
+  void* a = pool.Allocate(16);
+  const auto inner = pool.Current();
+  void* b = pool.Allocate(16);
+  pool.Release(inner);
+  EXPECT_EQ(pool.Allocate(16), b);
+  pool.Release(outer);
+  EXPECT_EQ(pool.Allocate(16), a);
+}
+
+TEST(MemoryPoolTest, RepeatedTracesTakeNoNewChunks) {
+  MemoryPool pool(1024);
+  const auto mark = pool.Current();
+  std::vector<void*> first;
+  for (int i = 0; i < 20; ++i) first.push_back(pool.Allocate(300));  // spans several chunks
+  const size_t chunks = pool.ChunkCount();
+  EXPECT_GE(chunks, 5u);
+  for (int round = 0; round < 3; ++round) {
+    pool.Release(mark);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(pool.Allocate(300), first[i]) << "allocation " << i;
+    EXPECT_EQ(pool.ChunkCount(), chunks);
+  }
+}
+
+TEST(MemoryPoolTest, AllocationLargerThanAChunk) {
+  MemoryPool pool(1024);
+  const auto mark = pool.Current();
+  auto* small = static_cast<unsigned char*>(pool.Allocate(64));
+  std::memset(small, 0xAA, 64);
+  auto* big = static_cast<unsigned char*>(pool.Allocate(5000));
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0x55, 5000);
+  auto* after = static_cast<unsigned char*>(pool.Allocate(64));
+  std::memset(after, 0xCC, 64);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(small[i], 0xAA);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(big[i], 0x55);
+  const size_t chunks = pool.ChunkCount();
+
+  pool.Release(mark);
+  EXPECT_EQ(pool.Allocate(64), small);
+  EXPECT_EQ(pool.Allocate(5000), big);
+  EXPECT_EQ(pool.Allocate(64), after);
+  EXPECT_EQ(pool.ChunkCount(), chunks);
+}
+
+TEST(MemoryPoolTest, BigAllocationAfterReleaseDoesNotReuseASmallChunk) {
+  MemoryPool pool(1024);
+  const auto mark = pool.Current();
+  auto* small = static_cast<unsigned char*>(pool.Allocate(512));
+  pool.Release(mark);
+  auto* big = static_cast<unsigned char*>(pool.Allocate(4096));
+  std::memset(big, 1, 4096);  // would run over the small chunk's end if it were reused
+  EXPECT_TRUE(big + 4096 <= small || big >= small + 1024);
+}
+
+TEST(MemoryPoolTest, AllocationsAreAlignedAndDisjoint) {
+  MemoryPool pool(256);
+  std::vector<std::pair<unsigned char*, size_t>> blocks;
+  for (size_t i = 0; i < 200; ++i) {
+    const size_t bytes = 1 + (i * 37) % 300;
+    auto* p = static_cast<unsigned char*>(pool.Allocate(bytes));
+    ASSERT_TRUE(Aligned(p)) << "allocation " << i;
+    std::memset(p, static_cast<int>(i), bytes);
+    blocks.emplace_back(p, bytes);
+  }
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t k = 0; k < blocks[i].second; ++k)
+      ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i))
+          << "allocation " << i << " byte " << k;
+}
+
+TEST(MemoryPoolTest, MakeConstructsInThePool) {
+  struct Record {
+    double Distance;
+    int Count;
+  };
+  MemoryPool pool;
+  Record* r = pool.Make<Record>(Record{2.5, 7});
+  EXPECT_EQ(r->Distance, 2.5);
+  EXPECT_EQ(r->Count, 7);
+  EXPECT_TRUE(Aligned(r));
+}
+
+// ---------------------------------------------------------------------------
+// Fatal errors
+
+struct ErrnoCase {
+  const char* Name;
+  int HostErrno;
+  int Number;
+};
+
+class CreateErrorNumberTest : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(CreateErrorNumberTest, MapsHostError) {
+  EXPECT_EQ(CreateErrorNumber(GetParam().HostErrno), GetParam().Number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CreateErrorNumberTest,
+    ::testing::Values(ErrnoCase{"ENOENT", ENOENT, 3}, ErrnoCase{"ENOTDIR", ENOTDIR, 3},
+                      ErrnoCase{"EMFILE", EMFILE, 4}, ErrnoCase{"ENFILE", ENFILE, 4},
+                      ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
+                      ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
+                      ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FatalErrorTest, RuntimeErrorCarriesTextAndStatus) {
+  EXPECT_EQ(RuntimeErrorText(3, "TgaImage.Open"), "Runtime error 003 at TgaImage.Open.\n");
+  EXPECT_EQ(RuntimeErrorText(203, "Lumivex"), "Runtime error 203 at Lumivex.\n");
+  try {
+    RuntimeError(101, "TgaImage.WriteLine");
+    FAIL() << "RuntimeError returned";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.Status, 101);
+    EXPECT_EQ(error.Text, "Runtime error 101 at TgaImage.WriteLine.\n");
+    EXPECT_STREQ(error.what(), "Runtime error 101 at TgaImage.WriteLine.\n");
+  }
+}
+
+TEST(FatalErrorTest, FailWithLineEndsTheLineWithStatusOne) {
+  try {
+    FailWithLine("Error in viewpoint: aspect is zero");
+    FAIL() << "FailWithLine returned";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.Status, 1);
+    EXPECT_EQ(error.Text, "Error in viewpoint: aspect is zero\n");
+  }
+}
+
+TEST(FatalErrorTest, AllocateOrFailTurnsExhaustedHeapInto203) {
+  EXPECT_EQ(AllocateOrFail("Test.Make", [] { return 42; }), 42);
+  try {
+    AllocateOrFail("Sphere.Init", []() -> int { throw std::bad_alloc(); });
+    FAIL() << "no fatal condition";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.Status, 203);
+    EXPECT_EQ(error.Text, "Runtime error 203 at Sphere.Init.\n");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST(OutputFileTest, CreateWriteClose) {
+  TempDir dir;
+  OutputFile file;
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Write("x", 1));  // nothing open yet
+  ASSERT_EQ(file.Create(dir.File("out")), 0);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_TRUE(file.Write("abc", 3));
+  EXPECT_TRUE(file.Write("", 0));
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(dir.Read("out"), "abc");
+}
+
+TEST(OutputFileTest, CreateReportsTheHostError) {
+  TempDir dir;
+  OutputFile file;
+  EXPECT_EQ(file.Create(dir.File("missing/out")), ENOENT);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Create(dir.Path()), EISDIR);
+}
+
+TEST(InputFileTest, ReadsEveryByteAcrossBufferRefills) {
+  TempDir dir;
+  std::string content(150000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 256);
+  dir.Write("scene", content);
+  InputFile file;
+  ASSERT_TRUE(file.Open(dir.File("scene")));
+  std::string read;
+  for (int c; (c = file.Get()) >= 0;) {
+    ASSERT_EQ(file.Peek(), read.size() + 1 < content.size()
+                               ? static_cast<unsigned char>(content[read.size() + 1])
+                               : -1);
+    read += static_cast<char>(c);
+  }
+  EXPECT_TRUE(read == content) << "read " << read.size() << " bytes";
+  EXPECT_EQ(file.Get(), -1);
+  EXPECT_EQ(file.Peek(), -1);
+}
+
+TEST(InputFileTest, MissingFileAndDirectoryCannotBeOpened) {
+  TempDir dir;
+  InputFile file;
+  EXPECT_FALSE(file.Open(dir.File("missing")));
+  EXPECT_FALSE(file.Open(dir.Path()));
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(SameFileTest, NamesAndLinks) {
+  TempDir dir;
+  dir.Write("a", "x");
+  dir.Write("b", "x");
+  std::filesystem::create_symlink(dir.File("a"), dir.File("link"));
+  EXPECT_TRUE(SameFile(dir.File("a"), dir.File("a")));
+  EXPECT_TRUE(SameFile(dir.File("a"), dir.File("link")));
+  EXPECT_TRUE(SameFile(dir.File("a"), dir.Path() + "/./a"));
+  EXPECT_FALSE(SameFile(dir.File("a"), dir.File("b")));
+  EXPECT_FALSE(SameFile(dir.File("a"), dir.File("missing")));
+  EXPECT_TRUE(SameFile("not-there", "not-there"));  // the same name, existing or not
+}
+
+// ---------------------------------------------------------------------------
+// Console
+
+std::string ReadAvailable(int fd) {
+  std::string text;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+TEST(ConsoleTest, CapturesLinesAndNoClearCodes) {
+  Console console;
+  console.Write("a");
+  console.Line("b");
+  console.Line();
+  console.Clear();
+  console.Line("c");
+  EXPECT_EQ(console.Captured(), "ab\n\nc\n");
+}
+
+TEST(ConsoleTest, PipeGetsTextOnFlushWithoutClearCodes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    Console console(fds[1]);
+    console.Clear();
+    console.Line("first");
+    EXPECT_EQ(ReadAvailable(fds[0]), "");  // gathered until the flush
+    console.Flush();
+    EXPECT_EQ(ReadAvailable(fds[0]), "first\n");
+    console.Line("second");
+  }  // the rest is handed over when the console goes away
+  EXPECT_EQ(ReadAvailable(fds[0]), "second\n");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(ConsoleTest, TerminalIsClearedWithAnsiCodes) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    GTEST_SKIP() << "pseudo-terminal not usable";
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    close(master);
+    GTEST_SKIP() << "pseudo-terminal slave not usable";
+  }
+  {
+    Console console(slave);
+    console.Clear();
+    console.Write("x");
+    console.Flush();
+  }
+  EXPECT_EQ(ReadAvailable(master), "\x1b[H\x1b[2Jx");
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace lumivex

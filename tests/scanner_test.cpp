@@ -1,0 +1,308 @@
+// Lumivex: the scene scanner, fed from strings.
+#include "scene/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "scene/tokens.h"
+
+namespace lumivex {
+namespace {
+
+using namespace std::string_literals;  // inputs with NUL characters in them
+
+// The codes as the scene language numbers them, written out here so that a
+// renumbered enum shows up as a wrong name.
+std::string CodeName(int code) {
+  static const std::map<int, std::string> names = {
+      {257, "VIEWPOINT"},  {258, "FROM"},    {259, "AT"},         {260, "UP"},
+      {261, "ANGLE"},      {262, "ASPECT"},  {263, "RESOLUTION"}, {264, "LIGHT"},
+      {265, "BACKGROUND"}, {266, "SURFACE"}, {267, "SPHERE"},     {268, "PLANE"},
+      {269, "QUADRIC"},    {270, "NUMBER"},  {271, "IDENT"},      {272, "LBRACE"},
+      {273, "RBRACE"}};
+  const auto found = names.find(code);
+  if (found != names.end()) return found->second;
+  return "#" + std::to_string(code);  // a single character's own code
+}
+
+struct Token {
+  int Code;
+  std::string Text;
+  std::int64_t Line;
+};
+
+struct ScanResult {
+  std::vector<Token> Tokens;  // up to, not including, the end of input
+  std::int64_t EndLine = -1;  // yylineno when 0 came back
+};
+
+// Scans the whole text. At the end of the input the text must be empty.
+ScanResult ScanAll(const std::string& text) {
+  Scanner scanner(text);
+  scanner.FileName = "scene.txt";
+  ScanResult result;
+  for (int guard = 0; guard < 10000; ++guard) {
+    const int code = scanner.yylex();
+    if (code == END_OF_INPUT) {
+      EXPECT_EQ(scanner.yytext, "") << "yytext at the end of the input";
+      result.EndLine = scanner.yylineno;
+      return result;
+    }
+    result.Tokens.push_back({code, scanner.yytext, scanner.yylineno});
+  }
+  ADD_FAILURE() << "no end of input";
+  return result;
+}
+
+// "NAME(text) NAME(text) ..."; with lines, each followed by "@line".
+std::string Describe(const ScanResult& scan, bool with_lines) {
+  std::string out;
+  for (const Token& t : scan.Tokens) {
+    if (!out.empty()) out += ' ';
+    out += CodeName(t.Code) + "(" + t.Text + ")";
+    if (with_lines) out += "@" + std::to_string(t.Line);
+  }
+  return out;
+}
+
+// The text of the fatal error that scanning the text ends with, or "" if none.
+std::string ScanFailure(const std::string& text, int* status = nullptr) {
+  try {
+    ScanAll(text);
+  } catch (const FatalError& error) {
+    if (status != nullptr) *status = error.Status;
+    return error.Text;
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------
+// Which token each text gives.
+
+struct TokenCase {
+  const char* Name;
+  std::string Input;
+  std::string Expected;
+  friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ScannerTokenTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(ScannerTokenTest, GivesTokens) {
+  EXPECT_EQ(Describe(ScanAll(GetParam().Input), false), GetParam().Expected)
+      << "input: " << GetParam().Input;
+}
+
+const TokenCase TokenCases[] = {
+    {"Keywords",
+     "viewpoint from at up angle aspect resolution light background surface sphere plane quadric",
+     "VIEWPOINT(viewpoint) FROM(from) AT(at) UP(up) ANGLE(angle) ASPECT(aspect) "
+     "RESOLUTION(resolution) LIGHT(light) BACKGROUND(background) SURFACE(surface) "
+     "SPHERE(sphere) PLANE(plane) QUADRIC(quadric)"},
+    {"Abbreviations", "v l b f s p q",
+     "VIEWPOINT(v) LIGHT(l) BACKGROUND(b) SURFACE(f) SPHERE(s) PLANE(p) QUADRIC(q)"},
+    {"WordsThatAreNotKeywords", "Sphere spheres sphere1 vi SPHERE fr a u x _",
+     "IDENT(Sphere) IDENT(spheres) IDENT(sphere1) IDENT(vi) IDENT(SPHERE) IDENT(fr) "
+     "IDENT(a) IDENT(u) IDENT(x) IDENT(_)"},
+    {"BracesAreTheirOwnTokens", "{}viewpoint{sphere}",
+     "LBRACE({) RBRACE(}) VIEWPOINT(viewpoint) LBRACE({) SPHERE(sphere) RBRACE(})"},
+    {"NumberForms", "12 -5 1e5 1e+5 1.5e3 -0.25E-2 007 1E-5",
+     "NUMBER(12) NUMBER(-5) NUMBER(1e5) NUMBER(1e+5) NUMBER(1.5e3) NUMBER(-0.25E-2) "
+     "NUMBER(007) NUMBER(1E-5)"},
+    {"DigitWordsAreIdents", "1e 1abc 9_ _x 1e5x",
+     "IDENT(1e) IDENT(1abc) IDENT(9_) IDENT(_x) IDENT(1e5x)"},
+    {"ExponentSignWithoutDigits", "1e+", "IDENT(1e) #43(+)"},
+    {"MinusThenBlank", "- 5", "#45(-) NUMBER(5)"},
+    {"PlusIsNoSign", "+5", "#43(+) NUMBER(5)"},
+    {"LeadingPoint", ".5", "#46(.) NUMBER(5)"},
+    {"TrailingPoint", "1.", "NUMBER(1) #46(.)"},
+    {"PointBeforeExponent", "1.e5", "NUMBER(1) #46(.) IDENT(e5)"},
+    {"TwoPoints", "1.5.5", "NUMBER(1.5) #46(.) NUMBER(5)"},
+    {"MinusBeginsTheNextNumber", "1-2 --5", "NUMBER(1) NUMBER(-2) #45(-) NUMBER(-5)"},
+    {"NumberThenLetters", "-5x", "NUMBER(-5) IDENT(x)"},
+    {"Commas", "1,2", "NUMBER(1) #44(,) NUMBER(2)"},
+    {"BraceAfterNumber", "12}", "NUMBER(12) RBRACE(})"},
+    {"TabsSkippedFormFeedReturned", "\t12\t\f 3", "NUMBER(12) #12(\f) NUMBER(3)"},
+    {"ControlAndHighBytes", "\x01 \xE9", "#1(\x01) #233(\xE9)"},
+    {"CommentAfterTokens", "a#b c\nd", "IDENT(a) IDENT(d)"},
+    {"NulInsideCommentLeavesTheHash", "# abc\0\n5"s, "#35(#) IDENT(abc)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Lines: how they end, where the input ends, the line of each token.
+
+struct LineCase {
+  const char* Name;
+  std::string Input;
+  std::string Expected;  // tokens with their lines
+  std::int64_t EndLine;  // yylineno at the end of the input
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ScannerLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ScannerLineTest, CountsLines) {
+  const ScanResult scan = ScanAll(GetParam().Input);
+  EXPECT_EQ(Describe(scan, true), GetParam().Expected);
+  EXPECT_EQ(scan.EndLine, GetParam().EndLine);
+}
+
+// A line of `length` characters: `head`, blanks, then `tail` at its end.
+std::string LongLine(const std::string& head, size_t length, const std::string& tail) {
+  return head + std::string(length - head.size() - tail.size(), ' ') + tail;
+}
+
+const LineCase LineCases[] = {
+    {"EmptyFile", "", "", 0},
+    {"BlankLinesAndComments", "\n# one\n   \n\t# two\n", "", 4},
+    {"CommentOnLastLineWithoutLineEnd", "1\n# last", "NUMBER(1)@1", 2},
+    {"CommentThenTokenOnNextLine", "# c\n5", "NUMBER(5)@2", 2},
+    {"TokenBeforeLineEnd", "12\n}", "NUMBER(12)@1 RBRACE(})@2", 2},
+    {"LoneLineFeeds", "1\n2\n\n3", "NUMBER(1)@1 NUMBER(2)@2 NUMBER(3)@4", 4},
+    {"CarriageReturnsOnly", "1\r2\r\r3", "NUMBER(1)@1 NUMBER(2)@2 NUMBER(3)@4", 4},
+    {"CrLfIsOneLineEnd", "1\r\n2\r\n", "NUMBER(1)@1 NUMBER(2)@2", 2},
+    {"LfCrIsTwoLineEnds", "1\n\r2", "NUMBER(1)@1 NUMBER(2)@3", 3},
+    {"CrCrLf", "1\r\r\n2", "NUMBER(1)@1 NUMBER(2)@3", 3},
+    {"NulEndsTheInput", "1 2\0 3\n4"s, "NUMBER(1)@1 NUMBER(2)@1", 1},
+    {"NulRightAfterNumber",
+     "12\0"
+     "3"s,
+     "NUMBER(12)@1", 1},
+    {"NulOnSecondLine", "1\n\0\n2"s, "NUMBER(1)@1", 2},
+    {"CtrlZEndsTheInput",
+     "1\n2\x1a"
+     "3\n4",
+     "NUMBER(1)@1 NUMBER(2)@2", 2},
+    {"CtrlZAfterLineEndAddsNoLine", "1\n\x1a\n2", "NUMBER(1)@1", 1},
+    {"CtrlZAfterCrLfAddsNoLine", "1\r\n\x1a", "NUMBER(1)@1", 1},
+    {"CtrlZFirst",
+     "\x1a"
+     "1",
+     "", 0},
+    {"CtrlZInSkippedPartOfLongLine", LongLine("1", 280, "\x1a") + "\n2", "NUMBER(1)@1", 1},
+    {"LongLineTakesFirst255", LongLine("1", 255, "2") + std::string(45, '3') + "\n4",
+     "NUMBER(1)@1 NUMBER(2)@1 NUMBER(4)@2", 2},
+    {"CommentAfterBlanksOn255Line", LongLine("  #", 255, "x") + "\n5", "NUMBER(5)@2", 2},
+    {"Comment254", "#" + std::string(253, 'x') + "\n5", "NUMBER(5)@2", 2},
+    {"Word254", std::string(254, 'a') + "}", "IDENT(" + std::string(254, 'a') + ")@1 RBRACE(})@1",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScannerLineTest, ::testing::ValuesIn(LineCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// A match still open after 255 characters stops the run.
+
+struct OverflowCase {
+  const char* Name;
+  std::string Input;
+  friend void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ScannerOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(ScannerOverflowTest, StopsWithYytextOverflow) {
+  int status = -1;
+  EXPECT_EQ(ScanFailure(GetParam().Input, &status), "LexLib: yytext overflow\n");
+  EXPECT_EQ(status, 1);
+}
+
+const OverflowCase OverflowCases[] = {
+    {"Comment255", "#" + std::string(254, 'x') + "\n5"},
+    {"Comment255AtEndOfFile", "#" + std::string(254, 'x')},
+    {"CommentLineOf300", "#" + std::string(299, 'x') + "\n"},
+    {"Word255", "1\n" + std::string(255, 'a') + "\n"},
+    {"Number255", std::string(255, '7')},
+    {"WordCutFromLongerLine", std::string(300, 'a') + "\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScannerOverflowTest, ::testing::ValuesIn(OverflowCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// NUMBER values.
+
+struct ValueCase {
+  const char* Name;
+  std::string Input;
+  double Expected;
+  friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ScannerValueTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ScannerValueTest, GivesNearestDouble) {
+  Scanner scanner(GetParam().Input);
+  ASSERT_EQ(scanner.yylex(), NUMBER);
+  EXPECT_EQ(scanner.yylval.x, GetParam().Expected) << std::hexfloat << scanner.yylval.x;
+  EXPECT_EQ(scanner.yylex(), END_OF_INPUT);
+}
+
+const ValueCase ValueCases[] = {
+    {"Integer", "12", 12.0},
+    {"Negative", "-5", -5.0},
+    {"Tenth", "0.1", 0x1.999999999999ap-4},
+    {"NegativeExponent", "-0.25E-2", -0x1.47ae147ae147bp-9},
+    {"FractionAndExponent", "1.5e3", 1500.0},
+    {"ManyDigits", "123456789012345678901234567890", 0x1.8ee90ff6c373ep+96},
+    {"LargestFinite", "1.7976931348623158e308", 0x1.fffffffffffffp+1023},
+    {"Subnormal", "2.5e-320", 0x0.00000000013c4p-1022},
+    {"SmallestSubnormal", "3e-324", 0x0.0000000000001p-1022},
+    {"BelowHalfSmallestGivesZero", "2e-324", 0.0},
+    {"FarBelowGivesZero", "1e-400", 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScannerValueTest, ::testing::ValuesIn(ValueCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct RangeCase {
+  const char* Name;
+  std::string Input;
+  std::string Expected;
+  friend void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ScannerRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ScannerRangeTest, RejectsNumberBeyondDoubleRange) {
+  int status = -1;
+  EXPECT_EQ(ScanFailure(GetParam().Input, &status), GetParam().Expected);
+  EXPECT_EQ(status, 1);
+}
+
+const RangeCase RangeCases[] = {
+    {"Huge", "1e400", "scene.txt: 1: number out of range at or before '1e400'.\n"},
+    {"HugeNegative", "-1e400", "scene.txt: 1: number out of range at or before '-1e400'.\n"},
+    {"JustAboveLargest", "1.7976931348623159e308",
+     "scene.txt: 1: number out of range at or before '1.7976931348623159e308'.\n"},
+    {"OnLaterLineAfterTokens", "1 2\n{ 1E999 }",
+     "scene.txt: 2: number out of range at or before '1E999'.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScannerRangeTest, ::testing::ValuesIn(RangeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
+  Scanner scanner("5 x { , 7");
+  ASSERT_EQ(scanner.yylex(), NUMBER);
+  EXPECT_EQ(scanner.yylex(), IDENT);
+  EXPECT_EQ(scanner.yylex(), LBRACE);
+  EXPECT_EQ(scanner.yylex(), ',');
+  EXPECT_EQ(scanner.yylval.x, 5.0);
+  EXPECT_EQ(scanner.yylex(), NUMBER);
+  EXPECT_EQ(scanner.yylval.x, 7.0);
+}
+
+}  // namespace
+}  // namespace lumivex

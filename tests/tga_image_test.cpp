@@ -1,0 +1,212 @@
+// Lumivex: the TGA image writer.
+#include "image/tga_image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+using testing::TgaHeader;
+
+template <class Action>
+std::optional<FatalError> FatalFrom(Action action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+/// Pixel x of line y, as the three bytes blue, green, red.
+std::string PatternPixel(int x, int y) {
+  return {static_cast<char>(x & 0xFF), static_cast<char>(y & 0xFF),
+          static_cast<char>((x + y) & 0xFF)};
+}
+
+void FillLine(TgaImage& image, int y) {
+  for (int x = 0; x < image.Width; ++x) {
+    const std::string pixel = PatternPixel(x, y);
+    for (int i = 0; i < 3; ++i) image.LineBuffer[3 * x + i] = static_cast<std::uint8_t>(pixel[i]);
+  }
+}
+
+TEST(TgaImageTest, FullPictureIsHeaderThenLinesTopFirst) {
+  TempDir dir;
+  TgaImage image(320, 200);
+  image.Open(dir.File("out.tga"));
+  for (int y = 0; y < 200; ++y) {
+    FillLine(image, y);
+    image.WriteLine();
+  }
+  image.Done();
+
+  const std::string file = dir.Read("out.tga");
+  ASSERT_EQ(file.size(), 192018u);
+  EXPECT_EQ(Bytes(file.substr(12, 4)), "64 1 200 0 ");
+  EXPECT_EQ(Bytes(file.substr(0, 18)), Bytes(TgaHeader(320, 200)));
+  std::string pixels;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pixels += PatternPixel(x, y);
+  EXPECT_TRUE(file.substr(18) == pixels) << "pixel data differs";
+}
+
+TEST(TgaImageTest, OneRedPixel) {
+  TempDir dir;
+  TgaImage image(1, 1);
+  image.Open(dir.File("red.tga"));
+  image.LineBuffer[0] = 0;
+  image.LineBuffer[1] = 0;
+  image.LineBuffer[2] = 255;
+  image.WriteLine();
+  image.Done();
+  EXPECT_EQ(Bytes(dir.Read("red.tga")), Bytes(TgaHeader(1, 1) + std::string("\0\0\xff", 3)));
+}
+
+TEST(TgaImageTest, WidestLineFillsTheWholeBuffer) {
+  TempDir dir;
+  TgaImage image(TgaImage::MaxImageWidth, 1);
+  image.Open(dir.File("wide.tga"));
+  FillLine(image, 0);
+  image.WriteLine();
+  image.Done();
+  const std::string file = dir.Read("wide.tga");
+  ASSERT_EQ(file.size(), 18u + 6144u);
+  EXPECT_EQ(Bytes(file.substr(12, 4)), "0 8 1 0 ");
+  EXPECT_EQ(file.substr(18 + 3 * 2047), PatternPixel(2047, 0));
+}
+
+TEST(TgaImageTest, WritesOnlyTheFirstWidthPixels) {
+  TempDir dir;
+  TgaImage image(2, 1);
+  image.LineBuffer.fill(7);  // bytes beyond the width must not reach the file
+  image.Open(dir.File("two.tga"));
+  image.WriteLine();
+  image.Done();
+  EXPECT_EQ(Bytes(dir.Read("two.tga")), Bytes(TgaHeader(2, 1) + std::string(6, '\7')));
+}
+
+TEST(TgaImageTest, HeaderTakesTheSizeAtOpen) {
+  TempDir dir;
+  TgaImage image(0, 0);
+  image.Width = 3;  // as the options and the resolution statement set it
+  image.Height = 258;
+  image.Open(dir.File("sized.tga"));
+  image.Width = 5;  // too late for the header
+  image.Done();
+  EXPECT_EQ(Bytes(dir.Read("sized.tga")), Bytes(TgaHeader(3, 258)));
+}
+
+TEST(TgaImageTest, ReleasedWithoutOpenLeavesNoFile) {
+  TempDir dir;
+  {
+    TgaImage image(320, 200);
+    image.Done();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(TgaImageTest, OpenReplacesAnExistingLongerFile) {
+  TempDir dir;
+  dir.Write("old.tga", std::string(100, 'z'));
+  TgaImage image(1, 1);
+  image.Open(dir.File("old.tga"));
+  image.LineBuffer[0] = 1;
+  image.LineBuffer[1] = 2;
+  image.LineBuffer[2] = 3;
+  image.WriteLine();
+  image.Done();
+  EXPECT_EQ(Bytes(dir.Read("old.tga")), Bytes(TgaHeader(1, 1) + "\1\2\3"));
+}
+
+TEST(TgaImageTest, SecondOpenStartsTheFileAgain) {
+  TempDir dir;
+  TgaImage image(1, 2);
+  image.LineBuffer.fill(0);
+  image.Open(dir.File("again.tga"));
+  image.LineBuffer[0] = 9;
+  image.WriteLine();
+  image.Open(dir.File("again.tga"));
+  EXPECT_TRUE(image.IsOpen);
+  image.LineBuffer[0] = 1;
+  image.WriteLine();
+  image.LineBuffer[0] = 2;
+  image.WriteLine();
+  image.Done();
+  const std::string line1 = std::string("\1", 1) + std::string(2, '\0');
+  const std::string line2 = std::string("\2", 1) + std::string(2, '\0');
+  EXPECT_EQ(Bytes(dir.Read("again.tga")), Bytes(TgaHeader(1, 2) + line1 + line2));
+}
+
+TEST(TgaImageTest, NameIsCutTo79Characters) {
+  TempDir dir;
+  const std::string prefix = dir.Path() + "/";
+  if (prefix.size() > 70) GTEST_SKIP() << "temporary directory path too long: " << prefix;
+  const std::string name = prefix + std::string(90 - prefix.size(), 'n');
+  TgaImage image(1, 1);
+  image.Open(name);
+  image.Done();
+  EXPECT_TRUE(std::filesystem::exists(name.substr(0, 79)));
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+/// A name inside a temporary directory that holds a directory "sub" and a file "plain".
+struct OpenFailureCase {
+  const char* Name;
+  const char* File;
+  int Number;
+};
+
+class TgaOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(TgaOpenFailureTest, EndsWithRuntimeError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Write("plain", "x");
+  TgaImage image(1, 1);
+  const auto error = FatalFrom([&] { image.Open(dir.File(GetParam().File)); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Status, GetParam().Number);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Runtime error %03d at TgaImage.Open.\n",
+                GetParam().Number);
+  EXPECT_EQ(error->Text, expected);
+  EXPECT_EQ(dir.Read("plain"), "x");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("sub")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TgaOpenFailureTest,
+    ::testing::Values(OpenFailureCase{"MissingDirectory", "missing/out.tga", 3},
+                      OpenFailureCase{"FileAsDirectory", "plain/out.tga", 3},
+                      OpenFailureCase{"NameIsADirectory", "sub", 5}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TgaImageTest, HeaderThatCannotBeWrittenIsADiskWriteError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TgaImage image(1, 1);
+  const auto error = FatalFrom([&] { image.Open("/dev/full"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Status, 101);
+  EXPECT_EQ(error->Text, "Runtime error 101 at TgaImage.Open.\n");
+}
+
+TEST(TgaImageTest, WriteLineWithoutOpenIsFileNotOpen) {
+  TgaImage image(4, 4);
+  const auto error = FatalFrom([&] { image.WriteLine(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Status, 103);
+  EXPECT_EQ(error->Text, "Runtime error 103 at TgaImage.WriteLine.\n");
+}
+
+}  // namespace
+}  // namespace lumivex
