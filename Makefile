@@ -65,3 +65,7 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
+gallery:
+	BUILD=$(BUILD) tools/make-gallery

@@ -202,6 +202,16 @@ class SceneMaker {
     Sphere(view.From + t * d + r * Perpendicular(d), r);
   }
 
+  /// A tiny sphere beside a pixel's eye ray, away from it by about what the
+  /// rounding of the exact test can swallow, so that test may report it hit.
+  void RoundingBandSphere(double largest = 1e-6) {
+    const V3 d = EyeDirection(view, random.Int(0, view.Width - 1), random.Int(0, view.Height - 1));
+    const double t = scale * random.Uniform(0.5, 8);
+    const double r = t * random.LogUniform(1e-14, largest);
+    const double offset = std::sqrt(r * r + random.Uniform(0, 3) * 0x1p-53 * t * t);
+    Sphere(view.From + t * d + offset * Perpendicular(d), r);
+  }
+
   /// A sphere touching one made before (or its copy, or a sphere around the same centre).
   void TouchingSphere() {
     if (balls.empty()) return FreeSphere();
@@ -239,7 +249,8 @@ class SceneMaker {
     const double kind = random.Uniform(0, 1);
     if (kind < 0.35) FreeSphere();
     else if (kind < 0.5) SphereOnEyeRay(1e-6, 0.1);
-    else if (kind < 0.6) TangentSphere(1e-6, 1);
+    else if (kind < 0.56) TangentSphere(1e-6, 1);
+    else if (kind < 0.6) RoundingBandSphere();
     else if (kind < 0.72) TouchingSphere();
     else if (kind < 0.77) HugeSphere();
     else if (kind < 0.87) RandomPlane();
@@ -313,7 +324,7 @@ void SceneMaker::RandomQuadric(bool rotated) {
 // ---------------------------------------------------------------------------
 // The families of scenes.
 
-enum class Family { Mixed, Grazing, InsideSphere, FarAway, Touching, Quadrics, Mirrors, Overflow };
+enum class Family { Mixed, Grazing, Isolated, InsideSphere, FarAway, Touching, Quadrics, Mirrors, Overflow };
 
 struct FamilyCase {
   const char* Name;
@@ -359,7 +370,9 @@ std::string GrazingScene(std::uint64_t seed) {
   s.Sphere(s.centre, r);
   for (int n = s.random.Int(4, 20); n > 0; --n) {
     if (s.random.Chance(0.2)) s.RandomSurface();
-    if (s.random.Chance(0.8)) s.TangentSphere(1e-6, 0.5);
+    const double kind = s.random.Uniform(0, 1);
+    if (kind < 0.5) s.TangentSphere(1e-6, 0.5);
+    else if (kind < 0.8) s.RoundingBandSphere();
     else s.FreeSphere();
   }
   if (s.random.Chance(0.3)) s.RandomPlane();
@@ -400,6 +413,21 @@ std::string FarAwayScene(std::uint64_t seed) {
   s.RandomSurface();
   s.Lights(1, 4);
   for (int n = s.random.Int(5, 60); n > 0; --n) s.RandomShape();
+  return s.Text();
+}
+
+// Tiny spheres in the rounding band of an eye ray, each far from the others
+// and from a cluster of spheres, so that each has a box of its own in an index.
+std::string IsolatedScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
+  s.RandomView();
+  s.RandomSurface();
+  s.Lights(1, 3);
+  const V3 cluster = s.centre + (3 * s.scale) * s.random.Direction();
+  for (int n = s.random.Int(12, 30); n > 0; --n)
+    s.Sphere(cluster + (0.3 * s.scale) * s.random.InBall(), s.scale * s.random.LogUniform(1e-3, 0.05));
+  for (int n = s.random.Int(1, 3); n > 0; --n) s.RoundingBandSphere(1e-9);
   return s.Text();
 }
 
@@ -492,6 +520,7 @@ std::string MakeScene(Family family, std::uint64_t seed) {
   switch (family) {
     case Family::Mixed: return MixedScene(seed);
     case Family::Grazing: return GrazingScene(seed);
+    case Family::Isolated: return IsolatedScene(seed);
     case Family::InsideSphere: return InsideSphereScene(seed);
     case Family::FarAway: return FarAwayScene(seed);
     case Family::Touching: return TouchingScene(seed);
@@ -630,6 +659,7 @@ TEST_P(DifferentialTest, EnginesGiveTheSameFilesAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                          ::testing::Values(FamilyCase{"Mixed", Family::Mixed}, FamilyCase{"Grazing", Family::Grazing},
+                                           FamilyCase{"Isolated", Family::Isolated},
                                            FamilyCase{"InsideSphere", Family::InsideSphere},
                                            FamilyCase{"FarAway", Family::FarAway},
                                            FamilyCase{"Touching", Family::Touching},
@@ -647,11 +677,14 @@ struct ErrorCase {
   const char* Name;
   std::string Scene;
   int Status;
-  std::string Message;  ///< the start of the last console line
+  std::string LastLine;   ///< the console's last line
+  size_t ImageBytes;      ///< what the image file holds at the end: 18 header bytes, 60 a line
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 
+// A light at the eye lights every point the eye sees; under this surface
+// its colour times the diffuse colour is beyond the range of a double.
 const std::string OverflowSurface = "surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nlight { 0 0 -5 1e300 1e300 1e300 }\n";
 const std::string PlainSurface = "surface { 0.5 0.5 0.5 0.1 0.1 0.1 0.5 0.5 0.5 10 }\nlight { 5 5 -5 0.1 0.1 0.1 }\n";
 const std::string View20x16 = "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.25 resolution 20 16 }\n";
@@ -663,41 +696,34 @@ TEST_P(DifferentialErrorTest, EnginesStopAlike) {
   const Outcome reference = CompareEngines(GetParam().Scene, report);
   EXPECT_EQ(report, "");
   EXPECT_EQ(reference.Status, GetParam().Status);
-  const size_t last = reference.Console.rfind('\n', reference.Console.size() - 2);
-  const std::string lastLine = reference.Console.substr(last + 1);
-  EXPECT_EQ(lastLine.rfind(GetParam().Message, 0), 0u) << reference.Console;
+  const std::string& text = reference.Console;
+  const std::string last = GetParam().LastLine + "\n";
+  EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+      << text;
+  EXPECT_EQ(reference.Image.size(), GetParam().ImageBytes);
 }
 
-// A picture that overflows in line N keeps its header and lines 0 to N - 1.
-TEST_P(DifferentialErrorTest, OverflowKeepsTheLinesAbove) {
-  const std::string prefix = "Error in rendering: arithmetic overflow in line ";
-  if (GetParam().Message != prefix) GTEST_SKIP() << "not an overflow";
-  std::string report;
-  const Outcome reference = CompareEngines(GetParam().Scene, report);
-  const size_t at = reference.Console.rfind(prefix);
-  ASSERT_NE(at, std::string::npos);
-  const int line = std::atoi(reference.Console.c_str() + at + prefix.size());
-  EXPECT_EQ(reference.Image.size(), 18u + 3u * 20u * static_cast<unsigned>(line));
-}
-
+// Where the overflows happen was worked out by hand (python): the low sphere
+// is first met by the eye rays of line 11, the sphere behind the eye first
+// by the mirror's reflections of line 6, and the big sphere fills line 0.
 INSTANTIATE_TEST_SUITE_P(
     Errors, DifferentialErrorTest,
     ::testing::Values(
         ErrorCase{"OverflowLowDown", View20x16 + PlainSurface + "plane { 0 0 -1 3 }\n" + OverflowSurface +
                                          "sphere { 0 -1.2 0 0.5 }\n" + PlainSurface + "sphere { 1 1 0 0.3 }\n",
-                  1, "Error in rendering: arithmetic overflow in line "},
-        ErrorCase{"OverflowInReflection", View20x16 + OverflowSurface + "sphere { 0 0 9 2 }\n" +
-                                              "surface { 0 0 0 0 0 0 1 1 1 0 }\nsphere { 0 1 0 0.4 }\n",
-                  1, "Error in rendering: arithmetic overflow in line "},
+                  1, "Error in rendering: arithmetic overflow in line 11", 18 + 60 * 11},
+        ErrorCase{"OverflowInAReflection", View20x16 + OverflowSurface + "sphere { 0 0 -15 3 }\n" +
+                                               "surface { 0 0 0 0 0 0 1 1 1 0 }\nplane { 0 0 -1 3 }\n",
+                  1, "Error in rendering: arithmetic overflow in line 6", 18 + 60 * 6},
         ErrorCase{"OverflowInTheTopLine", View20x16 + OverflowSurface + "sphere { 0 0 0 3 }\n", 1,
-                  "Error in rendering: arithmetic overflow in line "},
+                  "Error in rendering: arithmetic overflow in line 0", 18},
         ErrorCase{"NoResolution", "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n" + PlainSurface +
                                       "sphere { 0 0 0 1 }\n",
-                  103, "Runtime error 103 at TgaImage.WriteLine."},
+                  103, "Runtime error 103 at TgaImage.WriteLine.", 0},
         ErrorCase{"ViewpointWithoutCamera",
                   "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" + PlainSurface +
                       "sphere { 0 0 0 1 }\n",
-                  1, "Error in viewpoint: from and at are the same point"}),
+                  1, "Error in viewpoint: from and at are the same point", 18}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Name; });
 
 }  // namespace

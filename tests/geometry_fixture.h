@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +34,9 @@ inline std::vector<double> HitsAbove(const HitList& list, const Hit* bottom = nu
   const Hit* h = list.Head;
   for (; h != nullptr && h != bottom; h = h->Next) ts.push_back(h->T);
   EXPECT_EQ(h, bottom) << "the hits below the new ones were lost";
-  if (bottom != nullptr) EXPECT_EQ(bottom->Next, nullptr);
+  if (bottom != nullptr) {
+    EXPECT_EQ(bottom->Next, nullptr);
+  }
   return ts;
 }
 

@@ -2,8 +2,8 @@
 // console, the exit status and what the resolution statement leaves on disk.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,139 +39,112 @@ class ParserE2eTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// One error line, and the image file as the run leaves it.
+// One error line; no image file unless a resolution statement came first.
+
+// "scene.txt: <line>: <message> at or before '<text>'."
+std::string ErrorAt(int line, const std::string& message, const std::string& text) {
+  return "scene.txt: " + std::to_string(line) + ": " + message + " at or before '" + text + "'.";
+}
+
+std::string SyntaxAt(int line, const std::string& text) {
+  return ErrorAt(line, "syntax error", text);
+}
 
 struct ErrorCase {
   const char* Name;
   std::string Scene;
   std::vector<std::string> Options;
   std::string Line;
-  std::optional<std::string> Image;  // the bytes of scene.tga; none: no file
   friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ParserErrorLineTest : public ParserE2eTest,
                             public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(ParserErrorLineTest, PrintsOneLineAndStops) {
-  const ErrorCase& c = GetParam();
-  ExpectErrorLine(Run(c.Scene, c.Options), c.Line);
-  if (c.Image)
-    EXPECT_EQ(Bytes(dir.Read("scene.tga")), Bytes(*c.Image));
-  else
-    EXPECT_FALSE(dir.Exists("scene.tga"));
+TEST_P(ParserErrorLineTest, PrintsOneLineAndCreatesNoImage) {
+  ExpectErrorLine(Run(GetParam().Scene, GetParam().Options), GetParam().Line);
+  EXPECT_FALSE(dir.Exists("scene.tga"));
 }
 
 const std::string View = "viewpoint { angle 60 }\n";
 const std::string Surf = "surface { 1 0 0 0 0 0 0 0 0 1 }\n";
+const std::string NoSurface = "shape has no surface";
+const std::string ZeroNormal = "plane normal is zero";
+const std::string Resolution6448 = "viewpoint { resolution 64 48 }";
 
 const ErrorCase ErrorCases[] = {
-    {"EmptyFile", "", {}, "scene.txt: 0: syntax error at or before ''.", std::nullopt},
-    {"MisspeltKeywordOnLine3",
-     View + Surf + "spere { 0 0 0 1 }\n",
-     {},
-     "scene.txt: 3: syntax error at or before 'spere'.",
-     std::nullopt},
-    {"UpperCaseKeyword",
-     "VIEWPOINT { angle 60 }\n",
-     {},
-     "scene.txt: 1: syntax error at or before 'VIEWPOINT'.",
-     std::nullopt},
-    {"Comma",
-     "viewpoint {\n  from 0, 0, -5\n}\n",
-     {},
-     "scene.txt: 2: syntax error at or before ','.",
-     std::nullopt},
-    {"SphereWithCentreOnly",
-     View + Surf + "sphere { 0 0 0 }\n",
-     {},
-     "scene.txt: 3: syntax error at or before '}'.",
-     std::nullopt},
+    {"EmptyFile", "", {}, SyntaxAt(0, "")},
+    {"MisspeltKeywordOnLine3", View + Surf + "spere { 0 0 0 1 }\n", {}, SyntaxAt(3, "spere")},
+    {"UpperCaseKeyword", "VIEWPOINT { angle 60 }\n", {}, SyntaxAt(1, "VIEWPOINT")},
+    {"Comma", "viewpoint {\n  from 0, 0, -5\n}\n", {}, SyntaxAt(2, ",")},
+    {"SphereWithCentreOnly", View + Surf + "sphere { 0 0 0 }\n", {}, SyntaxAt(3, "}")},
     {"EndsInsideStatement",
      View + Surf + "sphere { 0 0\n# the rest is missing\n",
      {},
-     "scene.txt: 4: syntax error at or before ''.",
-     std::nullopt},
-    {"SyntaxErrorAfterResolution",
-     "viewpoint { resolution 4 3 angle }",
-     {},
-     "scene.txt: 1: syntax error at or before '}'.",
-     TgaHeader(4, 3)},
+     SyntaxAt(4, "")},
 
     {"NumberOutOfRangeWinsOverSyntaxError",
      "viewpoint {\n 1e400 }",
      {},
-     "scene.txt: 2: number out of range at or before '1e400'.",
-     std::nullopt},
-    {"SphereWithoutSurface",
-     View + "sphere { 0 0 0 1 }\n",
-     {},
-     "scene.txt: 2: shape has no surface at or before '}'.",
-     std::nullopt},
-    {"PlaneWithoutSurface",
-     View + "plane { 0 1 0 1 }\n",
-     {},
-     "scene.txt: 2: shape has no surface at or before '}'.",
-     std::nullopt},
+     ErrorAt(2, "number out of range", "1e400")},
+    {"SphereWithoutSurface", View + "sphere { 0 0 0 1 }\n", {}, ErrorAt(2, NoSurface, "}")},
+    {"PlaneWithoutSurface", View + "plane { 0 1 0 1 }\n", {}, ErrorAt(2, NoSurface, "}")},
     {"QuadricWithoutSurface",
-     View + "light { 0 0 0 1 1 1 }\nquadric { 1 0 0 0 1 0 0 1 0 -1 }\n",
+     View + "light { 0 0 0 1 1 1 }\nquadric { 1 0 0 0 1 0 0 1 0 -1 }",
      {},
-     "scene.txt: 3: shape has no surface at or before '}'.",
-     std::nullopt},
-    {"PlaneNormalZero",
-     View + Surf + "plane { 0 0 0 1 }\n",
-     {},
-     "scene.txt: 3: plane normal is zero at or before '}'.",
-     std::nullopt},
+     ErrorAt(3, NoSurface, "}")},
+    {"PlaneNormalZero", View + Surf + "plane { 0 0 0 1 }\n", {}, ErrorAt(3, ZeroNormal, "}")},
     {"PlaneNormalZeroWinsOverNoSurface",
      View + "plane { 0 0 0 1 }\n",
      {},
-     "scene.txt: 2: plane normal is zero at or before '}'.",
-     std::nullopt},
+     ErrorAt(2, ZeroNormal, "}")},
 
     {"WidthOptionAloneLeavesHeightZero",
-     "viewpoint { resolution 64 48 }",
+     Resolution6448,
      {"-w320"},
-     "scene.txt: 1: image size 320 x 0 is out of range at or before '48'.",
-     std::nullopt},
+     ErrorAt(1, "image size 320 x 0 is out of range", "48")},
     {"WidthOptionTooWide",
-     "viewpoint { resolution 64 48 }",
+     Resolution6448,
      {"-w3000", "-h10"},
-     "scene.txt: 1: image size 3000 x 10 is out of range at or before '48'.",
-     std::nullopt},
+     ErrorAt(1, "image size 3000 x 10 is out of range", "48")},
     {"ResolutionRoundsToZero",
      "viewpoint { resolution 0.4 0.4 }",
      {},
-     "scene.txt: 1: image size 0 x 0 is out of range at or before '0.4'.",
-     std::nullopt},
-    {"WidthOption65536StoredAsZero",
-     "viewpoint { resolution 4 3 } x",
-     {"-w65536", "-h7"},
-     "scene.txt: 1: syntax error at or before 'x'.",
-     TgaHeader(4, 3)},
-    {"OptionsKeepTheirSize",
-     "viewpoint { resolution 64 48 } x",
-     {"-w640", "-h480"},
-     "scene.txt: 1: syntax error at or before 'x'.",
-     TgaHeader(640, 480)},
-    {"HeightOptionAloneIsReplaced",
-     "viewpoint { resolution 64 48 } x",
-     {"-h480"},
-     "scene.txt: 1: syntax error at or before 'x'.",
-     TgaHeader(64, 48)},
-    {"ResolutionHalfRoundsDownToEven",
-     "viewpoint { resolution 320.5 1.5 } x",
-     {},
-     "scene.txt: 1: syntax error at or before 'x'.",
-     TgaHeader(320, 2)},
-    {"ResolutionHalfRoundsUpToEven",
-     "viewpoint { resolution 321.5 2.5 } x",
-     {},
-     "scene.txt: 1: syntax error at or before 'x'.",
-     TgaHeader(322, 2)},
+     ErrorAt(1, "image size 0 x 0 is out of range", "0.4")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserErrorLineTest, ::testing::ValuesIn(ErrorCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A syntax error after the resolution statement: the image file keeps the
+// header it was created with.
+struct HeaderCase {
+  const char* Name;
+  std::string Resolution;  // the numbers of the statement
+  std::vector<std::string> Options;
+  std::uint16_t Width, Height;
+  friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ParserHeaderTest : public ParserE2eTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ParserHeaderTest, ResolutionCreatedTheFile) {
+  const HeaderCase& c = GetParam();
+  ExpectErrorLine(Run("viewpoint {\n  resolution " + c.Resolution + "\n} x", c.Options),
+                  SyntaxAt(3, "x"));
+  EXPECT_EQ(Bytes(dir.Read("scene.tga")), Bytes(TgaHeader(c.Width, c.Height)));
+}
+
+const HeaderCase HeaderCases[] = {
+    {"FromStatement", "4 3", {}, 4, 3},
+    {"OptionsKeepTheirSize", "64 48", {"-w640", "-h480"}, 640, 480},
+    {"HeightOptionAloneIsReplaced", "64 48", {"-h480"}, 64, 48},
+    {"WidthOption65536StoredAsZero", "4 3", {"-w65536", "-h7"}, 4, 3},
+    {"HalfRoundsDownToEven", "320.5 1.5", {}, 320, 2},
+    {"HalfRoundsUpToEven", "321.5 2.5", {}, 322, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ParserHeaderTest, ::testing::ValuesIn(HeaderCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -312,8 +285,7 @@ TEST_P(ParserDepthTest, LargestBlockParses) {
 TEST_P(ParserDepthTest, NextStatementOverflows) {
   const DepthCase& c = GetParam();
   ExpectErrorLine(Run(Block(c, c.Largest + 1), {"-s"}),
-                  "scene.txt: " + std::to_string(c.Largest + 2) +
-                      ": yyparse stack overflow at or before '" + c.OverflowText + "'.");
+                  ErrorAt(c.Largest + 2, "yyparse stack overflow", c.OverflowText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserDepthTest, ::testing::ValuesIn(DepthCases),

@@ -66,7 +66,7 @@ class ParserTest : public ::testing::Test {
       EXPECT_EQ(yyparse(scanner, actions), 0);
     } catch (const FatalError& error) {
       EXPECT_EQ(error.Status, 1) << error.Text;
-      EXPECT_EQ(error.Text.back(), '\n');
+      EXPECT_TRUE(error.Text.ends_with('\n')) << error.Text;
       return error.Text;
     }
     return "";
@@ -371,36 +371,36 @@ TEST_P(SyntaxErrorTest, ReportsTokenThatDidNotFit) {
 const std::string View = "viewpoint { angle 60 }\n";
 const std::string Surf = "surface { 1 0 0 0 0 0 0 0 0 1 }\n";
 
-std::string ErrorAt(int line, const std::string& text) {
+std::string SyntaxAt(int line, const std::string& text) {
   return "scene.txt: " + std::to_string(line) + ": syntax error at or before '" + text + "'.";
 }
 
 const SyntaxCase SyntaxCases[] = {
-    {"EmptyFile", "", ErrorAt(0, "")},
-    {"OnlyComments", "# nothing\n\n# here\n", ErrorAt(3, "")},
-    {"EmptyViewpointBlock", "viewpoint { }", ErrorAt(1, "}")},
-    {"StartsWithLight", "light { 0 0 0 1 1 1 }", ErrorAt(1, "light")},
-    {"StartsWithSurface", Surf, ErrorAt(1, "surface")},
-    {"StartsWithSphere", "sphere { 0 0 0 1 }", ErrorAt(1, "sphere")},
-    {"SecondViewpointBlock", View + View, ErrorAt(2, "viewpoint")},
+    {"EmptyFile", "", SyntaxAt(0, "")},
+    {"OnlyComments", "# nothing\n\n# here\n", SyntaxAt(3, "")},
+    {"EmptyViewpointBlock", "viewpoint { }", SyntaxAt(1, "}")},
+    {"StartsWithLight", "light { 0 0 0 1 1 1 }", SyntaxAt(1, "light")},
+    {"StartsWithSurface", Surf, SyntaxAt(1, "surface")},
+    {"StartsWithSphere", "sphere { 0 0 0 1 }", SyntaxAt(1, "sphere")},
+    {"SecondViewpointBlock", View + View, SyntaxAt(2, "viewpoint")},
     {"ViewpointStatementAfterBlock", View + Surf + "sphere { 0 0 0 1 }\nfrom 0 0 0",
-     ErrorAt(4, "from")},
-    {"BracesAroundViewpointStatement", "viewpoint { angle { 60 } }", ErrorAt(1, "{")},
-    {"QuadricWithNine", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 }", ErrorAt(3, "}")},
-    {"QuadricWithEleven", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 10 11 }", ErrorAt(3, "11")},
-    {"SphereWithCentreOnly", View + Surf + "sphere { 0 0 0 }", ErrorAt(3, "}")},
-    {"SphereWithExtraNumber", View + Surf + "sphere { 0 0 0 1 2 }", ErrorAt(3, "2")},
-    {"VectorOfTwo", "viewpoint { from 1 2 }", ErrorAt(1, "}")},
-    {"Commas", "viewpoint { from 1, 2, 3 }", ErrorAt(1, ",")},
-    {"UpperCaseKeyword", "viewpoint { ANGLE 60 }", ErrorAt(1, "ANGLE")},
-    {"MisspeltKeyword", View + Surf + "spere { 0 0 0 1 }", ErrorAt(3, "spere")},
-    {"NumberWithoutStatement", "viewpoint { 60 }", ErrorAt(1, "60")},
-    {"LightWithoutBraces", View + "light 0 0 0 1 1 1", ErrorAt(2, "0")},
-    {"MissingClosingBrace", View + Surf + "sphere { 0 0 0 1\nsphere", ErrorAt(4, "sphere")},
-    {"Semicolon", "viewpoint { angle 60; }", ErrorAt(1, ";")},
-    {"EndsInsideBlock", "viewpoint {\nangle 60\n", ErrorAt(2, "")},
-    {"EndsInsideStatement", View + "surface { 1 0 0\n# more to come\n", ErrorAt(3, "")},
-    {"NulEndsInsideStatement", View + "surface { 1 0 0\0 0 0 0 0 0 0 1 }"s, ErrorAt(2, "")},
+     SyntaxAt(4, "from")},
+    {"BracesAroundViewpointStatement", "viewpoint { angle { 60 } }", SyntaxAt(1, "{")},
+    {"QuadricWithNine", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 }", SyntaxAt(3, "}")},
+    {"QuadricWithEleven", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 10 11 }", SyntaxAt(3, "11")},
+    {"SphereWithCentreOnly", View + Surf + "sphere { 0 0 0 }", SyntaxAt(3, "}")},
+    {"SphereWithExtraNumber", View + Surf + "sphere { 0 0 0 1 2 }", SyntaxAt(3, "2")},
+    {"VectorOfTwo", "viewpoint { from 1 2 }", SyntaxAt(1, "}")},
+    {"Commas", "viewpoint { from 1, 2, 3 }", SyntaxAt(1, ",")},
+    {"UpperCaseKeyword", "viewpoint { ANGLE 60 }", SyntaxAt(1, "ANGLE")},
+    {"MisspeltKeyword", View + Surf + "spere { 0 0 0 1 }", SyntaxAt(3, "spere")},
+    {"NumberWithoutStatement", "viewpoint { 60 }", SyntaxAt(1, "60")},
+    {"LightWithoutBraces", View + "light 0 0 0 1 1 1", SyntaxAt(2, "0")},
+    {"MissingClosingBrace", View + Surf + "sphere { 0 0 0 1\nsphere", SyntaxAt(4, "sphere")},
+    {"Semicolon", "viewpoint { angle 60; }", SyntaxAt(1, ";")},
+    {"EndsInsideBlock", "viewpoint {\nangle 60\n", SyntaxAt(2, "")},
+    {"EndsInsideStatement", View + "surface { 1 0 0\n# more to come\n", SyntaxAt(3, "")},
+    {"NulEndsInsideStatement", View + "surface { 1 0 0\0 0 0 0 0 0 0 1 }"s, SyntaxAt(2, "")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SyntaxErrorTest, ::testing::ValuesIn(SyntaxCases),

@@ -24,6 +24,8 @@ struct PlaneCase {
   std::vector<double> Expected;  ///< empty or the one T
 };
 
+void PrintTo(const PlaneCase& c, std::ostream* out) { *out << c.Name; }
+
 class PlaneIntersectTest : public ::testing::TestWithParam<PlaneCase> {};
 
 TEST_P(PlaneIntersectTest, PushesTheRootBeyondEpsilon) {
@@ -54,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlaneCase{"Parallel", {0, 1, 0}, 1, {{0, 0, 0}, {1, 0, 0}}, {}},
         PlaneCase{"LyingInIt", {0, 1, 0}, 1, {{0, -1, 0}, {1, 0, 0}}, {}},
         PlaneCase{"StartingOnIt", {0, 1, 0}, 1, {{0, -1, 0}, {0, -1, 0}}, {}},
+        // The plane z = 0 seen from just above it: a root must exceed 1e-7.
+        PlaneCase{"RootAtEpsilon", {0, 0, 1}, 0, {{0, 0, 1e-7}, {0, 0, -1}}, {}},
+        PlaneCase{"RootJustPastEpsilon", {0, 0, 1}, 0, {{0, 0, 2e-7}, {0, 0, -1}}, {2e-7}},
         PlaneCase{"FromBelow", {0, 1, 0}, 1, {{0, -3, 0}, {0, 1, 0}}, {2}},
         // denom = -0.8, t = 1 / 0.8.
         PlaneCase{"Oblique", {0, 1, 0}, 1, {{0, 0, 0}, {0.6, -0.8, 0}}, {1.25}},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct ErrnoCase {
   int HostErrno;
   int Number;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.Name; }
 
 class CreateErrorNumberTest : public ::testing::TestWithParam<ErrnoCase> {};
 

@@ -42,6 +42,8 @@ struct QuadricCase {
   std::vector<double> Expected;  ///< T values from Head down: the nearest first
 };
 
+void PrintTo(const QuadricCase& c, std::ostream* out) { *out << c.Name; }
+
 class QuadricIntersectTest : public ::testing::TestWithParam<QuadricCase> {};
 
 TEST_P(QuadricIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
@@ -112,6 +114,8 @@ struct NormalCase {
   Vector Point;
   Vector Expected;
 };
+
+void PrintTo(const NormalCase& c, std::ostream* out) { *out << c.Name; }
 
 class QuadricNormalTest : public ::testing::TestWithParam<NormalCase> {};
 

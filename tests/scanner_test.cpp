@@ -16,7 +16,8 @@
 namespace lumivex {
 namespace {
 
-using namespace std::string_literals;  // inputs with NUL characters in them
+const std::string Nul(1, '\0');
+const std::string CtrlZ = "\x1a";
 
 // The codes as the scene language numbers them, written out here so that a
 // renumbered enum shows up as a wrong name.
@@ -132,7 +133,7 @@ const TokenCase TokenCases[] = {
     {"TabsSkippedFormFeedReturned", "\t12\t\f 3", "NUMBER(12) #12(\f) NUMBER(3)"},
     {"ControlAndHighBytes", "\x01 \xE9", "#1(\x01) #233(\xE9)"},
     {"CommentAfterTokens", "a#b c\nd", "IDENT(a) IDENT(d)"},
-    {"NulInsideCommentLeavesTheHash", "# abc\0\n5"s, "#35(#) IDENT(abc)"},
+    {"NulInsideCommentLeavesTheHash", "# abc" + Nul + "\n5", "#35(#) IDENT(abc)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases),
@@ -173,23 +174,14 @@ const LineCase LineCases[] = {
     {"CrLfIsOneLineEnd", "1\r\n2\r\n", "NUMBER(1)@1 NUMBER(2)@2", 2},
     {"LfCrIsTwoLineEnds", "1\n\r2", "NUMBER(1)@1 NUMBER(2)@3", 3},
     {"CrCrLf", "1\r\r\n2", "NUMBER(1)@1 NUMBER(2)@3", 3},
-    {"NulEndsTheInput", "1 2\0 3\n4"s, "NUMBER(1)@1 NUMBER(2)@1", 1},
-    {"NulRightAfterNumber",
-     "12\0"
-     "3"s,
-     "NUMBER(12)@1", 1},
-    {"NulOnSecondLine", "1\n\0\n2"s, "NUMBER(1)@1", 2},
-    {"CtrlZEndsTheInput",
-     "1\n2\x1a"
-     "3\n4",
-     "NUMBER(1)@1 NUMBER(2)@2", 2},
-    {"CtrlZAfterLineEndAddsNoLine", "1\n\x1a\n2", "NUMBER(1)@1", 1},
-    {"CtrlZAfterCrLfAddsNoLine", "1\r\n\x1a", "NUMBER(1)@1", 1},
-    {"CtrlZFirst",
-     "\x1a"
-     "1",
-     "", 0},
-    {"CtrlZInSkippedPartOfLongLine", LongLine("1", 280, "\x1a") + "\n2", "NUMBER(1)@1", 1},
+    {"NulEndsTheInput", "1 2" + Nul + " 3\n4", "NUMBER(1)@1 NUMBER(2)@1", 1},
+    {"NulRightAfterNumber", "12" + Nul + "3", "NUMBER(12)@1", 1},
+    {"NulOnSecondLine", "1\n" + Nul + "\n2", "NUMBER(1)@1", 2},
+    {"CtrlZEndsTheInput", "1\n2" + CtrlZ + "3\n4", "NUMBER(1)@1 NUMBER(2)@2", 2},
+    {"CtrlZAfterLineEndAddsNoLine", "1\n" + CtrlZ + "\n2", "NUMBER(1)@1", 1},
+    {"CtrlZAfterCrLfAddsNoLine", "1\r\n" + CtrlZ, "NUMBER(1)@1", 1},
+    {"CtrlZFirst", CtrlZ + "1", "", 0},
+    {"CtrlZInSkippedPartOfLongLine", LongLine("1", 280, CtrlZ) + "\n2", "NUMBER(1)@1", 1},
     {"LongLineTakesFirst255", LongLine("1", 255, "2") + std::string(45, '3') + "\n4",
      "NUMBER(1)@1 NUMBER(2)@1 NUMBER(4)@2", 2},
     {"CommentAfterBlanksOn255Line", LongLine("  #", 255, "x") + "\n5", "NUMBER(5)@2", 2},

@@ -24,6 +24,8 @@ struct SphereCase {
   std::vector<double> Expected;  ///< T values from Head down: the nearest first
 };
 
+void PrintTo(const SphereCase& c, std::ostream* out) { *out << c.Name; }
+
 class SphereIntersectTest : public ::testing::TestWithParam<SphereCase> {};
 
 TEST_P(SphereIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
@@ -53,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         SphereCase{"Ahead", {0, 0, 0}, 1, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
         SphereCase{"FromCentre", {0, 0, 0}, 1, {{0, 0, 0}, {0, 0, 1}}, {1}},
         SphereCase{"OnSurfaceHeadingIn", {0, 0, 0}, 1, {{0, 0, -1}, {0, 0, 1}}, {2}},
+        SphereCase{"OnSurfaceHeadingOut", {0, 0, 0}, 1, {{0, 0, 1}, {0, 0, 1}}, {}},
         SphereCase{"Behind", {0, 0, 0}, 1, {{0, 0, 5}, {0, 0, 1}}, {}},
         SphereCase{"TouchingMisses", {0, 0, 0}, 1, {{1, 0, -5}, {0, 0, 1}}, {}},
         SphereCase{"ClearMiss", {0, 0, 0}, 1, {{0, 2, -5}, {0, 0, 1}}, {}},
@@ -76,6 +79,8 @@ struct NormalCase {
   Vector Point;
   Vector Expected;
 };
+
+void PrintTo(const NormalCase& c, std::ostream* out) { *out << c.Name; }
 
 class SphereNormalTest : public ::testing::TestWithParam<NormalCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/console.h"
@@ -16,6 +17,8 @@ struct CounterCase {
   double Value;
   const char* Text;
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.Text; }
 
 class CounterFormatTest : public ::testing::TestWithParam<CounterCase> {};
 
@@ -39,6 +42,8 @@ struct AverageCase {
   long double Value;
   const char* Text;
 };
+
+void PrintTo(const AverageCase& c, std::ostream* os) { *os << c.Text; }
 
 class AverageFormatTest : public ::testing::TestWithParam<AverageCase> {};
 

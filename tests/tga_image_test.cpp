@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/fatal_error.h"
@@ -165,6 +167,8 @@ struct OpenFailureCase {
   const char* File;
   int Number;
 };
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.File; }
 
 class TgaOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,8 @@ struct CrossCase {
   const char* Name;
   Vector A, B, Product;
 };
+
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << Show(c.A) << " x " << Show(c.B); }
 
 class CrossTest : public ::testing::TestWithParam<CrossCase> {};
 

@@ -6,11 +6,12 @@
 #include <limits>
 
 #include "geometry/sphere.h"
+#include "geometry/sphere_grid.h"
 
 namespace lumivex {
 namespace {
 
-constexpr std::uint32_t LeafSize = 12;
+constexpr std::uint32_t LeafSize = 4;
 constexpr int MaxStack = 128;
 constexpr int Bins = 16;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
@@ -45,6 +46,24 @@ struct AcceleratedObjects::Search {
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
   std::uint32_t spheresTested = 0;
+  // Spheres already tested in this search, for walks that can name one twice.
+  std::uint32_t testedHere[32] = {};
+  std::uint32_t* tested = testedHere;
+  std::uint32_t testedCount = 0, testedCapacity = 32;
+
+  // True the first time a sphere is named in this search.
+  bool FirstTime(std::uint32_t sphere) {
+    for (std::uint32_t k = 0; k < testedCount; ++k)
+      if (tested[k] == sphere) return false;
+    if (testedCount == testedCapacity) {
+      auto* grown = static_cast<std::uint32_t*>(context.Pool.Allocate(2 * testedCapacity * sizeof(std::uint32_t)));
+      std::copy(tested, tested + testedCount, grown);
+      tested = grown;
+      testedCapacity *= 2;
+    }
+    tested[testedCount++] = sphere;
+    return true;
+  }
 
   // The exact test of one member, with the plain scan's selection: the
   // nearest head hit, and among equal distances the member met first.
@@ -84,6 +103,7 @@ struct AcceleratedObjects::RaySlab {
   // Per axis, the box side the ray meets first and the ray's start moved
   // back by the margin towards it (forward by the margin for the far side).
   int nearSide[3] = {}, farSide[3] = {};  // where in the box the side met first (last) on each axis lies
+  bool negative[3] = {};                  // the ray runs towards lower values on the axis
   double nearStart[3] = {}, farStart[3] = {};
 
   [[gnu::always_inline]] bool HitsBox(const double* box) const {
@@ -119,15 +139,31 @@ struct AcceleratedObjects::RaySlab {
     return tNear <= tFar && tFar >= -margin;
   }
 
-  // The ray's distance from the centre against the widened radius, and the
-  // far end of that stretch against the ray's start.
-  bool MayHitSphere(const IndexedSphere& s) const {
-    const double L[3] = {s.centre[0] - o[0], s.centre[1] - o[1], s.centre[2] - o[2]};
-    const double tca = L[0] * d[0] + L[1] * d[1] + L[2] * d[2];
-    const double LL = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
-    const double reach = s.radius + margin;
-    if (tca + reach < -margin) return false;
-    return LL - tca * tca <= reach * reach;
+  // Tests the boxes of a quad; bit k of the answer is set when box k may be met.
+  unsigned HitsQuad(const NodeQuad& q) const {
+    unsigned hit = 0;
+    if (axisAligned) {
+      for (int k = 0; k < 4; ++k) {
+        if ((q.used & (1u << k)) == 0) continue;
+        const int h = k / 2, l = k % 2;
+        const double box[6] = {q.lo[0][h][l], q.lo[1][h][l], q.lo[2][h][l],
+                               q.hi[0][h][l], q.hi[1][h][l], q.hi[2][h][l]};
+        if (HitsBoxSlow(box)) hit |= 1u << k;
+      }
+      return hit;
+    }
+    for (int h = 0; h < 2; ++h) {
+      Lanes tNear = {-Infinity, -Infinity}, tFar = {Infinity, Infinity};
+      for (int a = 0; a < 3; ++a) {
+        const Lanes t0 = ((negative[a] ? q.hi[a][h] : q.lo[a][h]) - nearStart[a]) * inverse[a];
+        const Lanes t1 = ((negative[a] ? q.lo[a][h] : q.hi[a][h]) - farStart[a]) * inverse[a];
+        tNear = tNear > t0 ? tNear : t0;
+        tFar = tFar < t1 ? tFar : t1;
+      }
+      for (int l = 0; l < 2; ++l)
+        if (tNear[l] <= tFar[l] && tFar[l] >= -margin) hit |= 1u << (2 * h + l);
+    }
+    return hit & q.used;
   }
 };
 
@@ -162,6 +198,52 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
     diagonal += half * half;
   }
   halfDiagonal = Up(std::sqrt(diagonal) * 1.01L);
+  for (const IndexedSphere& s : spheres) balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
+  if (nodes[0].count == 0) {
+    quads.reserve(nodes.size() / 2 + 1);
+    Pack(0);
+  }
+  // The grid serves rays that start within three half-diagonals of the
+  // centre: their margin is never wider than the grid's widening.
+  const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
+  const double widening =
+      Up(4e-6L * halfDiagonal + 1e-14L * (largestRadius + centreSize + 6 * Real(halfDiagonal)) + 1e-300L);
+  std::vector<const double*> boxes;
+  for (const IndexedSphere& s : spheres) boxes.push_back(s.box);
+  grid = std::make_unique<SphereGrid>(boxes, nodes[0].box, widening);
+  if (!grid->Worthwhile()) grid.reset();
+}
+
+AcceleratedObjects::~AcceleratedObjects() = default;
+
+// Packs inner node `node` and everything below it into quads; returns its quad.
+// A quad holds the node's children, an inner child replaced by its own two.
+std::uint32_t AcceleratedObjects::Pack(std::uint32_t node) {
+  const std::uint32_t index = static_cast<std::uint32_t>(quads.size());
+  quads.push_back(NodeQuad{});
+  std::uint32_t slots[4];
+  int used = 0;
+  for (std::uint32_t child : {node + 1, nodes[node].first}) {
+    if (nodes[child].count > 0) {
+      slots[used++] = child;
+    } else {
+      slots[used++] = child + 1;
+      slots[used++] = nodes[child].first;
+    }
+  }
+  NodeQuad quad{};
+  for (int k = 0; k < used; ++k) {
+    const Node& box = nodes[slots[k]];
+    for (int a = 0; a < 3; ++a) {
+      quad.lo[a][k / 2][k % 2] = box.box[a];
+      quad.hi[a][k / 2][k % 2] = box.box[a + 3];
+    }
+    quad.count[k] = box.count;
+    quad.child[k] = box.count > 0 ? box.first : Pack(slots[k]);
+    quad.used |= 1u << k;
+  }
+  quads[index] = quad;
+  return index;
 }
 
 std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count) {
@@ -276,29 +358,58 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
     slab.inverse[a] = slab.d[a] != 0 ? 1.0 / slab.d[a] : 0.0;
     slab.nearSide[a] = (slab.d[a] < 0 ? 3 : 0) + a;
     slab.farSide[a] = (slab.d[a] < 0 ? 0 : 3) + a;
+    slab.negative[a] = slab.d[a] < 0;
     const double towardsNear = slab.d[a] < 0 ? slab.margin : -slab.margin;
     slab.nearStart[a] = slab.o[a] - towardsNear;
     slab.farStart[a] = slab.o[a] + towardsNear;
   }
+  if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
+    return WalkGrid(slab, ray, search);
   if (!slab.HitsBox(nodes[0].box)) return;
+  if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
   std::uint32_t stack[MaxStack];
   int top = 0;
   stack[top++] = 0;
   while (top > 0) {
-    const std::uint32_t index = stack[--top];
-    const Node& node = nodes[index];
-    if (node.count == 0) {
-      // Both children are tested here, so only boxes the ray meets are stacked.
-      for (std::uint32_t child : {index + 1, node.first})
-        if (slab.HitsBox(nodes[child].box)) stack[top++] = child;
-      continue;
-    }
-    for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-      if (!slab.MayHitSphere(spheres[i])) continue;
-      search.Test(spheres[i].sphere, spheres[i].order, ray);
-      ++search.spheresTested;
+    const NodeQuad& quad = quads[stack[--top]];
+    const unsigned hit = slab.HitsQuad(quad);
+    for (int k = 0; k < 4; ++k) {
+      if ((hit & (1u << k)) == 0) continue;
+      if (quad.count[k] > 0) TestLeaf(quad.child[k], quad.count[k], slab, ray, search);
+      else stack[top++] = quad.child[k];
     }
   }
+}
+
+// The ray's distance from each centre against the widened radius, and the
+// far end of that stretch against the ray's start; the exact test for the
+// spheres that pass.
+inline bool AcceleratedObjects::MayHit(std::uint32_t i, const RaySlab& slab) const {
+  const Ball& b = balls[i];
+  const double lx = b.x - slab.o[0], ly = b.y - slab.o[1], lz = b.z - slab.o[2];
+  const double tca = lx * slab.d[0] + ly * slab.d[1] + lz * slab.d[2];
+  const double LL = lx * lx + ly * ly + lz * lz;
+  const double reach = b.radius + slab.margin;
+  return tca + reach >= -slab.margin && LL - tca * tca <= reach * reach;
+}
+
+void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
+                                  const Ray& ray, Search& search) const {
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    if (!MayHit(i, slab)) continue;
+    search.Test(spheres[i].sphere, spheres[i].order, ray);
+    ++search.spheresTested;
+  }
+}
+
+// The grid names a sphere once for every cell of the walk it lies in; the
+// exact test runs once.
+void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const {
+  grid->Walk(slab.o, slab.d, slab.inverse, [&](std::uint32_t i) {
+    if (!MayHit(i, slab) || !search.FirstTime(i)) return;
+    search.Test(spheres[i].sphere, spheres[i].order, ray);
+    ++search.spheresTested;
+  });
 }
 
 }  // namespace lumivex

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/object_list.h"
@@ -16,11 +17,13 @@
 namespace lumivex {
 
 class Sphere;
+class SphereGrid;
 
 class AcceleratedObjects final : public Shape {
  public:
   /// Indexes the list's members as they are now; the list must not change afterwards.
   explicit AcceleratedObjects(const ObjectList& objects);
+  ~AcceleratedObjects() override;
 
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
 
@@ -45,21 +48,41 @@ class AcceleratedObjects final : public Shape {
     std::uint32_t first;  // leaf: first sphere; inner: index of the second child
     std::uint32_t count;  // spheres in a leaf, 0 for an inner node
   };
+  // Up to four boxes (a node's children and grandchildren) side by side, so
+  // that one pass tests them all; the form the search walks.
+  using Lanes = double __attribute__((vector_size(16)));  // values of two boxes
+  struct NodeQuad {
+    Lanes lo[3][2], hi[3][2];  // [axis][boxes 0-1, boxes 2-3]
+    std::uint32_t child[4];    // a leaf's first sphere, or the quad of an inner node
+    std::uint32_t count[4];    // spheres of a leaf, 0 for an inner node
+    unsigned used = 0;         // bit k: box k is present
+  };
   struct Search;
   struct RaySlab;
 
   std::uint32_t Build(std::uint32_t first, std::uint32_t count);
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count, const Node& node);
+  std::uint32_t Pack(std::uint32_t node);
+  void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
+                Search& search) const;
+  bool MayHit(std::uint32_t sphere, const RaySlab& slab) const;
+  void WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const;
   void TestAll(const Ray& ray, Search& search) const;
   void TestCulled(const Ray& ray, Search& search) const;
 
   std::vector<Member> linear;
   std::vector<IndexedSphere> spheres;
-  std::vector<Node> nodes;
+  std::vector<Node> nodes;     // the hierarchy as built
+  std::vector<NodeQuad> quads;  // the same, packed four boxes to a node
+  struct Ball {
+    double x, y, z, radius;
+  };
+  std::vector<Ball> balls;  // the spheres' centres and |radius|, close together for the pre-test
   double centre[3] = {0, 0, 0};  // of the root box
   double halfDiagonal = 0;
   double largestRadius = 0;
   std::uint32_t memberCount = 0;
+  std::unique_ptr<SphereGrid> grid;  // for scenes of many evenly spread spheres
 };
 
 }  // namespace lumivex

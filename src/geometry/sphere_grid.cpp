@@ -1,0 +1,81 @@
+// Lumivex: a uniform grid over sphere boxes.
+#include "geometry/sphere_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivex {
+namespace {
+
+constexpr int MaxCellsPerAxis = 128;
+constexpr long MaxCellsPerBox = 64;
+constexpr double CellsPerBox = 1.0;
+
+}  // namespace
+
+SphereGrid::SphereGrid(const std::vector<const double*>& boxes, const double bounds_[6], double widening_)
+    : widening(widening_) {
+  const size_t n = boxes.size();
+  double volume = 1;
+  int flatAxes = 0;
+  for (int a = 0; a < 3; ++a) {
+    bounds[a] = bounds_[a] - 2 * widening;
+    bounds[a + 3] = bounds_[a + 3] + 2 * widening;
+    low[a] = bounds[a];
+    const double extent = bounds[a + 3] - bounds[a];
+    if (extent > 0) volume *= extent;
+    else ++flatAxes;
+  }
+  const double edge = std::cbrt(volume / (CellsPerBox * static_cast<double>(n)));
+  long cells = 1;
+  for (int a = 0; a < 3; ++a) {
+    const double extent = bounds[a + 3] - bounds[a];
+    const double wanted = extent > 0 && edge > 0 ? std::ceil(extent / edge) : 1;
+    dims[a] = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxCellsPerAxis)));
+    cellSize[a] = extent > 0 ? extent / dims[a] : 1;
+    inverseCell[a] = 1 / cellSize[a];
+    cells *= dims[a];
+  }
+  // Count, then fill, the cells each widened box covers.
+  std::vector<std::uint32_t> counts(static_cast<size_t>(cells) + 1, 0);
+  auto range = [&](const double* box, int from[3], int to[3]) {
+    long covered = 1;
+    for (int a = 0; a < 3; ++a) {
+      from[a] = CellOf(box[a] - widening, a);
+      to[a] = CellOf(box[a + 3] + widening, a);
+      covered *= to[a] - from[a] + 1;
+    }
+    return covered;
+  };
+  auto forCells = [&](const int from[3], const int to[3], auto each) {
+    for (int z = from[2]; z <= to[2]; ++z)
+      for (int y = from[1]; y <= to[1]; ++y)
+        for (int x = from[0]; x <= to[0]; ++x)
+          each((static_cast<size_t>(z) * dims[1] + y) * dims[0] + x);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    int from[3], to[3];
+    if (range(boxes[i], from, to) > MaxCellsPerBox) continue;
+    forCells(from, to, [&](size_t c) { ++counts[c]; });
+  }
+  cellStart.assign(static_cast<size_t>(cells) + 1, 0);
+  size_t occupied = 0;
+  for (long c = 0; c < cells; ++c) {
+    cellStart[c + 1] = cellStart[c] + counts[c];
+    if (counts[c] > 0) ++occupied;
+  }
+  items.resize(cellStart[cells]);
+  std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    int from[3], to[3];
+    if (range(boxes[i], from, to) > MaxCellsPerBox) {
+      wide.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    forCells(from, to, [&](size_t c) { items[fill[c]++] = static_cast<std::uint32_t>(i); });
+  }
+  // A grid pays when most cells it walks hold something and few boxes lie wide.
+  worthwhile = flatAxes == 0 && n >= 64 && occupied * 4 >= static_cast<size_t>(cells) && wide.size() * 16 <= n;
+}
+
+}  // namespace lumivex

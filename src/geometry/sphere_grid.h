@@ -1,0 +1,86 @@
+// Lumivex: a uniform grid over sphere boxes, walked cell by cell along a ray.
+// It only names candidates: a sphere may be named more than once per walk,
+// and the caller runs the exact test.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/vector.h"
+
+namespace lumivex {
+
+class SphereGrid {
+ public:
+  /// Bins the boxes (low corner, then high corner, six values each), widened
+  /// by `widening`, into a grid over `bounds`. Boxes that would cover too
+  /// many cells are kept aside and named on every walk.
+  SphereGrid(const std::vector<const double*>& boxes, const double bounds[6], double widening);
+
+  /// True when walking is likely to beat a hierarchy for these boxes.
+  bool Worthwhile() const { return worthwhile; }
+  /// The widening the boxes were binned with: a walk is sound only for rays
+  /// that need no more than this.
+  double Widening() const { return widening; }
+
+  /// Names every box index whose widened box the ray (from t = -widening on)
+  /// may pass through. `direction` must have no zero component.
+  template <class Visit>
+  void Walk(const double origin[3], const double direction[3], const double inverse[3], Visit visit) const;
+
+ private:
+  int CellOf(double coordinate, int axis) const;
+
+  double low[3];
+  double cellSize[3];
+  double inverseCell[3];
+  int dims[3];
+  std::vector<std::uint32_t> cellStart;  // cell c holds items[cellStart[c] .. cellStart[c + 1])
+  std::vector<std::uint32_t> items;
+  std::vector<std::uint32_t> wide;  // boxes named on every walk
+  double widening;
+  double bounds[6];
+  bool worthwhile = false;
+};
+
+inline int SphereGrid::CellOf(double coordinate, int axis) const {
+  const double cell = (coordinate - low[axis]) * inverseCell[axis];
+  if (!(cell >= 0)) return 0;
+  if (cell >= dims[axis] - 1) return dims[axis] - 1;
+  return static_cast<int>(cell);
+}
+
+template <class Visit>
+void SphereGrid::Walk(const double origin[3], const double direction[3], const double inverse[3],
+                      Visit visit) const {
+  for (std::uint32_t i : wide) visit(i);
+  // The stretch of the ray inside the grid's bounds.
+  double tEnter = -widening, tLeave = 1e308;
+  for (int a = 0; a < 3; ++a) {
+    double t0 = (bounds[a] - origin[a]) * inverse[a], t1 = (bounds[a + 3] - origin[a]) * inverse[a];
+    if (t0 > t1) std::swap(t0, t1);
+    tEnter = t0 > tEnter ? t0 : tEnter;
+    tLeave = t1 < tLeave ? t1 : tLeave;
+  }
+  if (tEnter > tLeave) return;
+  int cell[3], step[3];
+  double tNext[3], tDelta[3];
+  for (int a = 0; a < 3; ++a) {
+    cell[a] = CellOf(origin[a] + tEnter * direction[a], a);
+    step[a] = direction[a] > 0 ? 1 : -1;
+    const double boundary = low[a] + (cell[a] + (direction[a] > 0 ? 1 : 0)) * cellSize[a];
+    tNext[a] = (boundary - origin[a]) * inverse[a];
+    tDelta[a] = cellSize[a] * (inverse[a] > 0 ? inverse[a] : -inverse[a]);
+  }
+  for (;;) {
+    const std::uint32_t c = (static_cast<std::uint32_t>(cell[2]) * dims[1] + cell[1]) * dims[0] + cell[0];
+    for (std::uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) visit(items[k]);
+    const int a = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
+    if (tNext[a] > tLeave) return;
+    cell[a] += step[a];
+    if (cell[a] < 0 || cell[a] >= dims[a]) return;
+    tNext[a] += tDelta[a];
+  }
+}
+
+}  // namespace lumivex
