@@ -208,7 +208,7 @@ class SceneMaker {
     const V3 d = EyeDirection(view, random.Int(0, view.Width - 1), random.Int(0, view.Height - 1));
     const double t = scale * random.Uniform(0.5, 8);
     const double r = t * random.LogUniform(1e-14, largest);
-    const double offset = std::sqrt(r * r + random.Uniform(0, 3) * 0x1p-53 * t * t);
+    const double offset = std::sqrt(r * r + random.Uniform(0, 1.5) * 0x1p-53 * t * t);
     Sphere(view.From + t * d + offset * Perpendicular(d), r);
   }
 
@@ -416,18 +416,21 @@ std::string FarAwayScene(std::uint64_t seed) {
   return s.Text();
 }
 
-// Tiny spheres in the rounding band of an eye ray, each far from the others
-// and from a cluster of spheres, so that each has a box of its own in an index.
+// Tiny spheres in the rounding band of an eye ray, each repeated twelve
+// times in one place (as many as an index puts in one leaf) so that it gets
+// a box of its own, beside a cluster of ordinary spheres.
 std::string IsolatedScene(std::uint64_t seed) {
   Random pick(seed);
   SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
   s.RandomView();
   s.RandomSurface();
   s.Lights(1, 3);
-  const V3 cluster = s.centre + (3 * s.scale) * s.random.Direction();
   for (int n = s.random.Int(12, 30); n > 0; --n)
-    s.Sphere(cluster + (0.3 * s.scale) * s.random.InBall(), s.scale * s.random.LogUniform(1e-3, 0.05));
-  for (int n = s.random.Int(1, 3); n > 0; --n) s.RoundingBandSphere(1e-9);
+    s.Sphere(s.view.At + (0.5 * s.scale) * s.random.InBall(), s.scale * s.random.LogUniform(1e-3, 0.05));
+  for (int n = s.random.Int(1, 4); n > 0; --n) {
+    s.RoundingBandSphere(1e-9);
+    for (int copies = 11; copies > 0; --copies) s.Sphere(s.balls.back().Centre, s.balls.back().Radius);
+  }
   return s.Text();
 }
 

@@ -20,8 +20,10 @@
 // keyword text, the word pattern, the number pattern and the comment.
 #include "scene/scanner.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/fatal_error.h"
@@ -50,7 +52,28 @@ constexpr Keyword Keywords[] = {
     {"q", 21, QUADRIC},        {"quadric", 22, QUADRIC},    {"{", 23, LBRACE},
     {"}", 24, RBRACE},
 };
-static_assert(sizeof Keywords / sizeof Keywords[0] == 22, "rules 3 to 24");
+constexpr int KeywordCount = sizeof Keywords / sizeof Keywords[0];
+static_assert(KeywordCount == 22, "rules 3 to 24");
+constexpr size_t LongestKeyword = 10;
+
+// The keyword automaton as sets of keywords (bit k: Keywords[k]): those with
+// character c at position i, those of exactly length n, those longer than n.
+struct KeywordTables {
+  std::uint32_t withChar[LongestKeyword][256] = {};
+  std::uint32_t ofLength[LongestKeyword + 1] = {};
+  std::uint32_t longerThan[LongestKeyword + 1] = {};
+
+  KeywordTables() {
+    for (int k = 0; k < KeywordCount; ++k) {
+      const std::string_view text = Keywords[k].text;
+      for (size_t i = 0; i < text.size(); ++i) withChar[i][static_cast<unsigned char>(text[i])] |= 1u << k;
+      ofLength[text.size()] |= 1u << k;
+      for (size_t n = 0; n < text.size(); ++n) longerThan[n] |= 1u << k;
+    }
+  }
+};
+const KeywordTables Tables;
+constexpr std::uint32_t AllKeywords = (1u << KeywordCount) - 1;
 
 constexpr int RuleNumber = 25;
 constexpr int RuleWord = 26;
@@ -88,8 +111,8 @@ enum CommentState { NoComment, CommentStart, Body, Closed };
 // The combined automaton state after the text read so far.
 struct ScanState {
   size_t length = 0;
-  bool keywordLive = true;        // the text is a prefix of some keyword
-  bool keywordExtendable = true;  // ... of a keyword longer than the text
+  std::uint32_t keywords = AllKeywords;  // the keywords the text is a prefix of
+  bool keywordExtendable = true;         // ... one of them longer than the text
   bool wordLive = true;
   NumberState number = Start;
   CommentState comment = CommentStart;
@@ -176,17 +199,12 @@ int Scanner::ScanOne() {
     const unsigned char u = static_cast<unsigned char>(c);
     ScanState next = state;
     next.length = yytext.size();
-    next.keywordLive = false;
-    next.keywordExtendable = false;
+    const size_t length = yytext.size();
+    next.keywords = length <= LongestKeyword ? state.keywords & Tables.withChar[length - 1][u] : 0;
+    next.keywordExtendable = length <= LongestKeyword && (next.keywords & Tables.longerThan[length]) != 0;
     int keywordRule = 0;
-    if (state.keywordLive) {
-      for (const Keyword& k : Keywords) {
-        if (k.text.size() < yytext.size() || k.text.compare(0, yytext.size(), yytext) != 0) continue;
-        next.keywordLive = true;
-        if (k.text.size() > yytext.size()) next.keywordExtendable = true;
-        else if (keywordRule == 0) keywordRule = k.rule;
-      }
-    }
+    if (const std::uint32_t exact = length <= LongestKeyword ? next.keywords & Tables.ofLength[length] : 0)
+      keywordRule = Keywords[std::countr_zero(exact)].rule;  // keywords are listed in rule order
     next.wordLive = state.wordLive && IsWordChar(u);
     next.number = NumberStep(state.number, u);
     switch (state.comment) {
@@ -195,7 +213,7 @@ int Scanner::ScanOne() {
       default: next.comment = NoComment; break;
     }
     const bool single = state.length == 0 && u != 0;
-    const bool anyLive = next.keywordLive || next.wordLive || next.number != Dead ||
+    const bool anyLive = next.keywords != 0 || next.wordLive || next.number != Dead ||
                          next.comment != NoComment || single;
     if (!anyLive) break;  // no transition on this character: it is given back below
     state = next;
