@@ -31,7 +31,8 @@ $(BUILD)/Makefile: CMakeLists.txt | deps
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex
 	cd scenes && ../$(BUILD)/lumivex demo.scn
 	@echo
 	@echo "The picture is in scenes/demo.tga"

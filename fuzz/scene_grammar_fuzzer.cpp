@@ -313,6 +313,12 @@ void CheckPrediction(const SceneGenerator& g, const Outcome& outcome) {
   if (!g.Opened && outcome.Status == 0) Fail("a picture without an image file", outcome, scene);
 }
 
+std::string Joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += " " + word;
+  return line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -324,6 +330,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   SceneGenerator scene(in);
   scene.Generate();
+  // Replaying a finding with LUMIVEX_FUZZ_SHOW=1 shows the scene it made.
+  if (std::getenv("LUMIVEX_FUZZ_SHOW") != nullptr)
+    std::fprintf(stderr, "---- arguments:%s\n---- scene:\n%s----\n", Joined(scene.Arguments).c_str(),
+                 scene.Text.c_str());
   const Outcome reference = RunScene(scene.Text, scene.Arguments, RenderOptions{Engine::Reference, 1});
   const Outcome fast = RunScene(scene.Text, scene.Arguments, RenderOptions{Engine::Fast, 2});
   CheckSameEnd(reference, fast, scene.Text);

@@ -63,7 +63,9 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
 
 void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
   Shared shared;
-  shared.slots.resize(4 * static_cast<size_t>(workers));
+  // Lines differ widely in cost (sky above, shapes below); a window of many
+  // lines per worker keeps the workers busy while one slow line is awaited.
+  shared.slots.resize(16 * static_cast<size_t>(workers));
   for (Slot& slot : shared.slots) {
     slot.bytes.resize(3 * static_cast<size_t>(width));
     slot.result.Bytes = slot.bytes.data();
