@@ -204,8 +204,9 @@ class SceneMaker {
 
   /// A tiny sphere beside a pixel's eye ray, away from it by about what the
   /// rounding of the exact test can swallow, so that test may report it hit.
-  void RoundingBandSphere(double largest = 1e-6) {
-    const V3 d = EyeDirection(view, random.Int(0, view.Width - 1), random.Int(0, view.Height - 1));
+  void RoundingBandSphere(double largest = 1e-6, bool middleColumn = false) {
+    const int x = middleColumn ? view.Width / 2 : random.Int(0, view.Width - 1);
+    const V3 d = EyeDirection(view, x, random.Int(0, view.Height - 1));
     const double t = scale * random.Uniform(0.5, 8);
     const double r = t * random.LogUniform(1e-14, largest);
     const double offset = std::sqrt(r * r + random.Uniform(0, 1.5) * 0x1p-53 * t * t);
@@ -418,17 +419,24 @@ std::string FarAwayScene(std::uint64_t seed) {
 
 // Tiny spheres in the rounding band of an eye ray, each repeated twelve
 // times in one place (as many as an index puts in one leaf) so that it gets
-// a box of its own, beside a cluster of ordinary spheres.
+// a box of its own, beside a cluster of ordinary spheres. Some views look
+// along the z axis, and their middle column of eye rays has no x component.
 std::string IsolatedScene(std::uint64_t seed) {
   Random pick(seed);
   SceneMaker s(seed + 1, pick.Uniform(-10, 10) * pick.Direction(), pick.LogUniform(1e-3, 1e3));
   s.RandomView();
+  const bool alongAxis = s.random.Chance(0.3);
+  if (alongAxis) {
+    s.view.From = s.view.At - V3{0, 0, s.scale * s.random.Uniform(2, 6)};
+    s.view.Up = V3{0, 1, 0};
+    s.view.Width |= 1;
+  }
   s.RandomSurface();
   s.Lights(1, 3);
   for (int n = s.random.Int(12, 30); n > 0; --n)
     s.Sphere(s.view.At + (0.5 * s.scale) * s.random.InBall(), s.scale * s.random.LogUniform(1e-3, 0.05));
   for (int n = s.random.Int(1, 4); n > 0; --n) {
-    s.RoundingBandSphere(1e-9);
+    s.RoundingBandSphere(1e-9, alongAxis && s.random.Chance(0.7));
     for (int copies = 11; copies > 0; --copies) s.Sphere(s.balls.back().Centre, s.balls.back().Radius);
   }
   return s.Text();

@@ -27,6 +27,10 @@ class AcceleratedObjects final : public Shape {
 
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
 
+  /// True when the index beats the plain scan: with a handful of spheres,
+  /// testing them all costs less than finding which to test.
+  bool Worthwhile() const { return spheres.size() >= 16; }
+
   /// Number of spheres in the hierarchy and of shapes tested in list order.
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }

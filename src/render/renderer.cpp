@@ -51,7 +51,7 @@ void Render(SceneState& scene, Console& console, const RenderOptions& options) {
   if (options.Engine == Engine::Fast) {
     index = AllocateOrFail("AcceleratedObjects.Build",
                            [&] { return std::make_unique<AcceleratedObjects>(scene.ObjectList); });
-    objects = index.get();
+    if (index->Worthwhile()) objects = index.get();
     threads = options.Threads != 0 ? options.Threads : UsableProcessors();
   }
   const Tracer tracer(*objects, scene.LightList, scene.Background);

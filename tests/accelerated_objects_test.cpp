@@ -1,0 +1,139 @@
+// Lumivex: the accelerated search answers and counts exactly as the plain scan.
+#include "geometry/accelerated_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "driver/scene_state.h"
+#include "geometry/plane.h"
+#include "geometry/sphere.h"
+
+namespace lumivex {
+namespace {
+
+struct Answer {
+  std::uint32_t Count;
+  const Shape* Selected;
+  double T;
+};
+
+Answer Search(Shape& objects, const Ray& ray, Statistics& stats, MemoryPool& pool) {
+  TraceContext context{stats, pool};
+  const MemoryPool::Mark mark = pool.Current();
+  HitList* list = nullptr;
+  const std::uint32_t count = objects.Intersect(ray, list, context);
+  Answer answer{count, count != 0 ? list->Head->ShapeLink : nullptr, count != 0 ? list->Head->T : 0};
+  pool.Release(mark);
+  return answer;
+}
+
+// A scene of spheres around a centre at some offset and scale, searched by
+// both engines along rays of several kinds; every answer and counter must agree.
+class AcceleratedSearchTest : public ::testing::TestWithParam<int> {
+ protected:
+  void Compare(ObjectList& list, AcceleratedObjects& fast, const Ray& ray, const char* kind) {
+    Statistics plainStats, fastStats;
+    const Answer plain = Search(list, ray, plainStats, pool);
+    const Answer quick = Search(fast, ray, fastStats, pool);
+    ++searches;
+    if (plain.Count == quick.Count && plain.Selected == quick.Selected && plain.T == quick.T &&
+        plainStats == fastStats)
+      return;
+    ADD_FAILURE() << "seed " << GetParam() << ", " << kind << " ray from (" << ray.Origin.x << ", "
+                  << ray.Origin.y << ", " << ray.Origin.z << ") along (" << ray.Direction.x << ", "
+                  << ray.Direction.y << ", " << ray.Direction.z << "): counts " << plain.Count << " / "
+                  << quick.Count << ", hits " << plainStats.Hits << " / " << fastStats.Hits << ", T "
+                  << plain.T << " / " << quick.T;
+  }
+
+  MemoryPool pool;
+  int searches = 0;
+};
+
+TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
+  std::mt19937_64 random(GetParam());
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const double offset = std::pow(10.0, static_cast<int>(random() % 9)) * unit(random);  // up to 1e8
+  const double scale = std::pow(10.0, static_cast<int>(random() % 9) - 4);                // 1e-4 .. 1e4
+  const Vector centre{offset, -offset / 3, offset / 7};
+  Surface surface;
+  ObjectList list;
+  std::vector<Sphere*> spheres;
+  const int count = GetParam() % 2 ? 300 + static_cast<int>(random() % 700) : 20 + static_cast<int>(random() % 300);
+  for (int i = 0; i < count; ++i) {
+    Vector c{centre.x + 4 * scale * unit(random), centre.y + 4 * scale * unit(random),
+             centre.z + 4 * scale * unit(random)};
+    // Odd seeds: many small spheres spread evenly, which the grid walks.
+    double r = GetParam() % 2 ? scale * 0.06 * (1.2 + unit(random)) : scale * std::pow(10.0, 2 * unit(random) - 1.5);
+    if (i % 11 == 0 && !spheres.empty()) c = spheres.back()->Centre;  // coincident
+    if (i % 13 == 0) r = 0;
+    if (i % 17 == 0) r = -r;
+    spheres.push_back(new Sphere(c, r));
+    list.AddShape(spheres.back(), &surface);
+    if (i % 97 == 0) list.AddShape(new Plane({unit(random), 1, unit(random)}, -centre.y), &surface);
+  }
+  AcceleratedObjects fast(list);
+  auto unitVector = [&](Vector v) {
+    Normalise(v);
+    return v;
+  };
+  for (int k = 0; k < 1500; ++k) {
+    // From outside the cloud towards a random point in it.
+    const Vector eye{centre.x + 20 * scale * unit(random), centre.y + 20 * scale * unit(random),
+                     centre.z - 30 * scale};
+    const Vector target{centre.x + 4 * scale * unit(random), centre.y + 4 * scale * unit(random),
+                        centre.z + 4 * scale * unit(random)};
+    Compare(list, fast, Ray{eye, unitVector(Sub(target, eye))}, "eye");
+    // From a point on a sphere, in a random direction (shadow and mirror rays).
+    const Sphere& s = *spheres[random() % spheres.size()];
+    const Vector out = unitVector({unit(random), unit(random), unit(random)});
+    const Vector onSurface = AddScaled(std::fabs(s.Radius), out, s.Centre);
+    Compare(list, fast, Ray{onSurface, unitVector({unit(random), unit(random), unit(random)})}, "surface");
+    // Grazing: aimed past a sphere's rim, nudged by a few units in the last place.
+    const Vector side = unitVector(Cross(out, {0.3, 1, 0.1}));
+    Vector rim = AddScaled(std::fabs(s.Radius), side, s.Centre);
+    rim.x = std::nextafter(rim.x, (random() % 2) ? 1e300 : -1e300);
+    const Vector from = AddScaled(-10 * scale, out, rim);
+    Compare(list, fast, Ray{from, unitVector(Sub(rim, from))}, "grazing");
+    // Along an axis, where a direction component is exactly zero.
+    Compare(list, fast, Ray{eye, {0, 0, 1}}, "axis");
+  }
+  EXPECT_GT(searches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AcceleratedSearchTest, ::testing::Range(1, 41));
+
+TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
+  Surface surface;
+  ObjectList list;
+  list.AddShape(new Sphere({0, 0, 0}, 1e200), &surface);  // too large for safe bounds
+  list.AddShape(new Plane({0, 1, 0}, 1), &surface);
+  for (int i = 0; i < 20; ++i) list.AddShape(new Sphere({i * 3.0, 0, 10}, 1), &surface);
+  AcceleratedObjects fast(list);
+  EXPECT_EQ(fast.IndexedCount(), 20u);
+  EXPECT_EQ(fast.LinearCount(), 2u);
+  EXPECT_TRUE(fast.Worthwhile());
+}
+
+TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
+  Surface surface;
+  ObjectList list;
+  std::vector<Sphere*> same;
+  for (int i = 0; i < 40; ++i) {
+    same.push_back(new Sphere({0, 0, 5}, 1));
+    list.AddShape(same.back(), &surface);
+  }
+  AcceleratedObjects fast(list);
+  Statistics stats;
+  MemoryPool pool;
+  const Answer answer = Search(fast, Ray{{0, 0, 0}, {0, 0, 1}}, stats, pool);
+  EXPECT_EQ(answer.Selected, same.back());
+  EXPECT_EQ(answer.Count, 80u);
+  EXPECT_EQ(stats.SphereHits, 40);
+  EXPECT_EQ(stats.Intersects, 40);
+}
+
+}  // namespace
+}  // namespace lumivex
