@@ -57,13 +57,17 @@ void Render(SceneState& scene, Console& console, const RenderOptions& options) {
   const Tracer tracer(*objects, scene.LightList, scene.Background);
 
   LinePipeline pipeline(camera, tracer, image.Width, image.Height, threads);
-  pipeline.Run([&](std::uint16_t y, const LineResult& line) {
-    if (!line.Finite)
-      FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
-    image.WriteLine(line.Bytes);
-    scene.Statistics.Accumulate(line.Stats);
-    if (scene.ShowProgress) ShowProgressScreen(console, scene.InputName, y, scene.Statistics);
-  });
+  try {
+    pipeline.Run([&](std::uint16_t y, const LineResult& line) {
+      if (!line.Finite)
+        FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
+      image.WriteLine(line.Bytes);
+      scene.Statistics.Accumulate(line.Stats);
+      if (scene.ShowProgress) ShowProgressScreen(console, scene.InputName, y, scene.Statistics);
+    });
+  } catch (const std::bad_alloc&) {
+    RuntimeError(ExitOutOfMemory, "RenderPixels");
+  }
 
   ShowFinalReport(console, scene.InputName, image.Width, image.Height, scene.Statistics);
 }
