@@ -33,7 +33,7 @@ build: deps $(BUILD)/Makefile
 
 demo: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target lumivex
-	cd scenes && ../$(BUILD)/lumivex demo.scn
+	cd scenes && $(abspath $(BUILD))/lumivex demo.scn
 	@echo
 	@echo "The picture is in scenes/demo.tga"
 
