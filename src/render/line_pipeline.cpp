@@ -23,15 +23,99 @@ struct Slot {
   bool ready = false;
 };
 
-// The state the workers and the consumer share, under one lock.
-struct Shared {
+// The lines in flight: workers take the next line while it falls inside the
+// window above the first line not yet consumed, and the consumer takes the
+// finished lines in order.
+class LineWindow {
+ public:
+  LineWindow(size_t lines, std::uint16_t width, std::uint32_t height) : slots(lines), height(height) {
+    for (Slot& slot : slots) {
+      slot.bytes.resize(3 * static_cast<size_t>(width));
+      slot.result.Bytes = slot.bytes.data();
+    }
+  }
+
+  /// The next line for a worker, or false when there is none (or all stop).
+  bool Take(std::uint32_t& y) {
+    std::unique_lock guard(lock);
+    slotFree.wait(guard, [&] { return stop || next >= height || next < consumed + slots.size(); });
+    if (stop || next >= height) return false;
+    y = next++;
+    return true;
+  }
+
+  Slot& SlotOf(std::uint32_t y) { return slots[y % slots.size()]; }
+
+  void Finished(std::uint32_t y) {
+    std::lock_guard guard(lock);
+    SlotOf(y).line = y;
+    SlotOf(y).ready = true;
+    lineDone.notify_all();
+  }
+
+  /// Waits until line y is done.
+  Slot& Await(std::uint32_t y) {
+    Slot& slot = SlotOf(y);
+    std::unique_lock guard(lock);
+    lineDone.wait(guard, [&] { return slot.ready && slot.line == y; });
+    return slot;
+  }
+
+  /// Gives line y's slot back for the line one window below.
+  void Consumed(std::uint32_t y) {
+    {
+      std::lock_guard guard(lock);
+      SlotOf(y).ready = false;
+      ++consumed;
+    }
+    slotFree.notify_all();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard guard(lock);
+      stop = true;
+    }
+    slotFree.notify_all();
+  }
+
+ private:
   std::mutex lock;
   std::condition_variable lineDone;
   std::condition_variable slotFree;
   std::vector<Slot> slots;
-  std::uint32_t nextLine = 0;  // the next line a worker takes
+  std::uint32_t height;
+  std::uint32_t next = 0;      // the next line a worker takes
   std::uint32_t consumed = 0;  // lines handed to the consumer
   bool stop = false;
+};
+
+// The worker threads; they are stopped and joined however the run ends.
+class Workers {
+ public:
+  Workers(LineWindow& window, unsigned count, const std::function<void()>& work) : window(window) {
+    // Workers start with the break key held back, and keep it so.
+    BreakDeferral startWithBreakBlocked;
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // as many workers as the host lets us have
+      }
+    }
+  }
+  ~Workers() {
+    window.Stop();
+    for (std::thread& t : threads) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  bool Empty() const { return threads.empty(); }
+
+ private:
+  LineWindow& window;
+  std::vector<std::thread> threads;
 };
 
 void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
@@ -62,30 +146,15 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
 }
 
 void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
-  Shared shared;
   // Lines differ widely in cost (sky above, shapes below); a window of many
   // lines per worker keeps the workers busy while one slow line is awaited.
-  shared.slots.resize(16 * static_cast<size_t>(workers));
-  for (Slot& slot : shared.slots) {
-    slot.bytes.resize(3 * static_cast<size_t>(width));
-    slot.result.Bytes = slot.bytes.data();
-  }
-  const std::uint32_t window = static_cast<std::uint32_t>(shared.slots.size());
-
+  LineWindow window(16 * static_cast<size_t>(workers), width, height);
   auto work = [&] {
     BlockBreakOnThisThread();  // only the consumer's thread takes the break key
     MemoryPool pool;
-    for (;;) {
-      std::uint32_t y;
-      {
-        std::unique_lock guard(shared.lock);
-        shared.slotFree.wait(guard, [&] {
-          return shared.stop || shared.nextLine >= height || shared.nextLine < shared.consumed + window;
-        });
-        if (shared.stop || shared.nextLine >= height) return;
-        y = shared.nextLine++;
-      }
-      Slot& slot = shared.slots[y % window];
+    std::uint32_t y;
+    while (window.Take(y)) {
+      Slot& slot = window.SlotOf(y);
       slot.error = nullptr;
       try {
         TraceInto(camera, tracer, static_cast<std::uint16_t>(y), width, height, pool,
@@ -94,56 +163,17 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
         slot.error = std::current_exception();
         pool.Release(MemoryPool::Mark{0, 0});
       }
-      std::lock_guard guard(shared.lock);
-      slot.line = y;
-      slot.ready = true;
-      shared.lineDone.notify_all();
+      window.Finished(y);
     }
   };
-
-  std::vector<std::thread> pool;
-  auto stopAll = [&] {
-    {
-      std::lock_guard guard(shared.lock);
-      shared.stop = true;
-    }
-    shared.slotFree.notify_all();
-    for (std::thread& t : pool) t.join();
-  };
-  {
-    // Workers start with the break key held back, as they keep it.
-    BreakDeferral startWithBreakBlocked;
-    for (unsigned i = 0; i < workers; ++i) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // as many workers as the host lets us have
-      }
-    }
+  Workers threads(window, workers, work);
+  if (threads.Empty()) return RunOnThisThread(consume);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const Slot& slot = window.Await(y);
+    if (slot.error) std::rethrow_exception(slot.error);
+    consume(static_cast<std::uint16_t>(y), slot.result);
+    window.Consumed(y);
   }
-  if (pool.empty()) return RunOnThisThread(consume);
-
-  try {
-    for (std::uint32_t y = 0; y < height; ++y) {
-      Slot& slot = shared.slots[y % window];
-      {
-        std::unique_lock guard(shared.lock);
-        shared.lineDone.wait(guard, [&] { return slot.ready && slot.line == y; });
-      }
-      if (slot.error) std::rethrow_exception(slot.error);
-      consume(static_cast<std::uint16_t>(y), slot.result);
-      {
-        std::lock_guard guard(shared.lock);
-        slot.ready = false;
-        ++shared.consumed;
-      }
-      shared.slotFree.notify_all();
-    }
-  } catch (...) {
-    stopAll();
-    throw;
-  }
-  stopAll();
 }
 
 }  // namespace lumivex
