@@ -281,14 +281,16 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
       cmin = std::min(cmin, spheres[i].centre[axis]);
       cmax = std::max(cmax, spheres[i].centre[axis]);
     }
-    if (!(cmax > cmin)) continue;
+    // Centres closer than a double can span give no useful cut (and an infinite scale).
+    if (!(cmax > cmin) || !std::isfinite(Bins / (cmax - cmin))) continue;
     struct Bin {
       double box[6] = {Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity};
       std::uint32_t n = 0;
     } bins[Bins];
     const double scale = Bins / (cmax - cmin);
     auto binOf = [&](const IndexedSphere& s) {
-      return std::min(Bins - 1, static_cast<int>((s.centre[axis] - cmin) * scale));
+      const double bin = (s.centre[axis] - cmin) * scale;
+      return bin >= Bins - 1 ? Bins - 1 : bin > 0 ? static_cast<int>(bin) : 0;
     };
     for (std::uint32_t i = first; i < first + count; ++i) {
       Bin& b = bins[binOf(spheres[i])];
