@@ -70,3 +70,26 @@ clean:
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
 	BUILD=$(BUILD) tools/make-gallery
+
+# Times the reference engine against the fast engine (on one thread and on
+# all) over bench/*.scn, the scenes tools/make-bench-scenes writes, and fails
+# when their pictures or reports differ or the tall picture needs more than
+# twice the memory of the short one. The reference takes minutes at full
+# size; `make bench BENCH_FLAGS=--quick` renders every scene at a quarter.
+bench: build
+	$(BUILD)/lumivex_bench $(BENCH_FLAGS) bench
+
+# Fuzzing: the scene-bytes and the scene-generator fuzz targets (fuzz/), with
+# AddressSanitizer and UndefinedBehaviorSanitizer, each for half of
+# FUZZ_SECONDS. Installs clang and its libFuzzer run time if missing.
+FUZZ_SECONDS ?= 600
+FUZZ_BUILD   ?= build-fuzz
+
+fuzz: deps
+	@probe=$$(mktemp -d) && \
+	  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >$$probe/p.cpp && \
+	  if ! clang++ -fsanitize=fuzzer $$probe/p.cpp -o $$probe/p 2>/dev/null; then \
+	    echo "Installing: clang libclang-rt-dev"; \
+	    apt-get update -qq && $(APT_INSTALL) clang libclang-rt-dev python3; \
+	  fi; rm -rf $$probe
+	FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) tools/fuzz $(FUZZ_SECONDS)

@@ -352,7 +352,7 @@ std::string GrazingScene(std::uint64_t seed) {
   Random pick(seed);
   const double r = pick.LogUniform(1e-6, 1e6);
   const double distance = r * pick.LogUniform(1.001, 1e4);
-  SceneMaker s(seed + 1, pick.Uniform(-3, 3) * V3{r, r, r}, r);
+  SceneMaker s(seed + 1, (r * pick.Uniform(0, 3)) * pick.Direction(), r);
   View& v = s.view;
   v.From = s.centre + distance * s.random.Direction();
   v.At = s.centre;
