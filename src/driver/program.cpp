@@ -24,6 +24,7 @@ void DoneWorld(SceneState& scene) {
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RenderOptions& options) {
+  KeepMemoryReserve();
   try {
     auto scene = AllocateOrFail("InitWorld", [] { return std::make_unique<SceneState>(); });
     InitWorld(*scene, console);
@@ -39,8 +40,13 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     console.Flush();
     return error.Status;
   } catch (const std::bad_alloc&) {
-    console.Write(RuntimeErrorText(ExitOutOfMemory, "Lumivex"));
-    console.Flush();
+    // Memory ran out where no operation names the allocation.
+    try {
+      OutOfMemory("Lumivex");
+    } catch (const FatalError& error) {
+      console.Write(error.Text);
+      console.Flush();
+    }
     return ExitOutOfMemory;
   }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/signals.h"
 
@@ -22,7 +23,14 @@ void Console::Write(std::string_view text) {
     captured.append(text);
     return;
   }
-  pending.append(text);
+  try {
+    pending.append(text);
+  } catch (const std::bad_alloc&) {
+    // With the heap gone (a memory report), the text goes out unbuffered.
+    Flush();
+    BreakDeferral defer;
+    if (::write(fd, text.data(), text.size()) < 0) return;
+  }
 }
 
 void Console::Line(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lumivex {
 
@@ -16,6 +17,23 @@ std::string RuntimeErrorText(int number, const char* operation) {
 
 void RuntimeError(int number, const char* operation) {
   throw FatalError(number, RuntimeErrorText(number, operation));
+}
+
+namespace {
+
+constexpr size_t ReserveBytes = 64 * 1024;
+void* reserve = std::malloc(ReserveBytes);
+
+}  // namespace
+
+void KeepMemoryReserve() {
+  if (reserve == nullptr) reserve = std::malloc(ReserveBytes);
+}
+
+void OutOfMemory(const char* operation) {
+  std::free(reserve);
+  reserve = nullptr;
+  RuntimeError(ExitOutOfMemory, operation);
 }
 
 int CreateErrorNumber(int host_errno) {

@@ -45,13 +45,20 @@ std::string RuntimeErrorText(int number, const char* operation);
 /// Error number for a failure to create a file, from the host's errno.
 int CreateErrorNumber(int host_errno);
 
+/// Ends the run with run-time error 203 at `operation`. The report itself
+/// needs memory, so a reserve kept for the purpose is given back first.
+[[noreturn]] void OutOfMemory(const char* operation);
+
+/// Sets the reserve aside again (at the start of a run).
+void KeepMemoryReserve();
+
 /// Runs `make` and turns an exhausted heap into run-time error 203 at `operation`.
 template <class Make>
 auto AllocateOrFail(const char* operation, Make make) -> decltype(make()) {
   try {
     return make();
   } catch (const std::bad_alloc&) {
-    RuntimeError(ExitOutOfMemory, operation);
+    OutOfMemory(operation);
   }
 }
 

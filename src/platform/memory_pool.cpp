@@ -18,12 +18,12 @@ void* MemoryPool::AllocateSlow(size_t bytes) {
   if (next >= chunks.size()) {
     size_t size = bytes > chunkBytes ? bytes : chunkBytes;
     void* storage = ::operator new(size, std::align_val_t(alignof(std::max_align_t)), std::nothrow);
-    if (storage == nullptr) RuntimeError(ExitOutOfMemory, "MemoryPool.Allocate");
+    if (storage == nullptr) OutOfMemory("MemoryPool.Allocate");
     try {
       chunks.emplace_back(static_cast<std::byte*>(storage), size);
     } catch (const std::bad_alloc&) {
       ::operator delete(storage, std::align_val_t(alignof(std::max_align_t)));
-      RuntimeError(ExitOutOfMemory, "MemoryPool.Allocate");
+      OutOfMemory("MemoryPool.Allocate");
     }
     next = chunks.size() - 1;
   }

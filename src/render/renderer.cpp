@@ -66,7 +66,7 @@ void Render(SceneState& scene, Console& console, const RenderOptions& options) {
       if (scene.ShowProgress) ShowProgressScreen(console, scene.InputName, y, scene.Statistics);
     });
   } catch (const std::bad_alloc&) {
-    RuntimeError(ExitOutOfMemory, "RenderPixels");
+    OutOfMemory("RenderPixels");
   }
 
   ShowFinalReport(console, scene.InputName, image.Width, image.Height, scene.Statistics);

@@ -145,7 +145,7 @@ bool Scanner::AtEnd() {
 // One line: it ends at CR (with an LF after it), at a lone LF, at a Ctrl-Z or
 // at the end of the file. Only its first MaxLine characters are kept.
 void Scanner::ReadLine() {
-  std::string line;
+  line.clear();
   for (;;) {
     int c = GetByte();
     if (c < 0 || c == CtrlZ) {
@@ -162,6 +162,14 @@ void Scanner::ReadLine() {
   ++yylineno;
   pushBack.push_back('\n');
   pushBack.append(line.rbegin(), line.rend());
+}
+
+// The buffers take their whole size at once: reading a scene then takes
+// memory only for what its statements make.
+void Scanner::Reserve() {
+  yytext.reserve(MaxText + 1);
+  pushBack.reserve(PushBackSize);
+  line.reserve(MaxLine);
 }
 
 int Scanner::ReadChar() {

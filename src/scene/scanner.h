@@ -20,9 +20,9 @@ class Scanner {
   static constexpr size_t PushBackSize = 2048;  ///< capacity of the push-back stack
 
   /// A scanner over nothing yet: the input is at its end.
-  Scanner() = default;
+  Scanner() { Reserve(); }
   /// A scanner over a text held in memory (for tests and fuzzing).
-  explicit Scanner(std::string_view text) : text(text), fromText(true) {}
+  explicit Scanner(std::string_view text) : text(text), fromText(true) { Reserve(); }
 
   /// Binds the input to an opened file.
   void BindFile(InputFile* input) {
@@ -53,7 +53,10 @@ class Scanner {
   int ScanOne();
   int Finish(int rule);
 
+  void Reserve();
+
   std::string pushBack;  // a stack: the top is the back
+  std::string line;      // the line being read
   bool ended = false;    // a Ctrl-Z or the physical end has been met
   InputFile* file = nullptr;
   std::string_view text;
