@@ -1,6 +1,7 @@
 // Lumivex fuzzing: one in-process run and the check of how it ended.
 #include "outcome.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,9 +173,9 @@ std::string ReadFile(const char* name, bool& exists) {
 std::string Banner() { return std::string(ProgramName) + ProgramVersion + "\n\n\n\n\n"; }
 std::string ParsedLine() { return "Succesfully parsed input file " + std::string(SceneName) + "\n"; }
 
-void EnterScratchDirectory() {
+void MakeScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) {
+  if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("lumivex fuzz: scratch directory");
     std::abort();
   }
@@ -184,6 +185,14 @@ void EnterScratchDirectory() {
 
 Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
                  const RenderOptions& options) {
+  // The program takes relative names only (a leading "/" makes an option),
+  // so the run is made from inside the scratch directory; libFuzzer's own
+  // relative paths need the directory it was started in back afterwards.
+  const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0 || ::chdir(scratch.c_str()) != 0) {
+    std::perror("lumivex fuzz: scratch directory");
+    std::abort();
+  }
   {
     std::ofstream out(SceneName, std::ios::binary | std::ios::trunc);
     out << scene;
@@ -194,6 +203,8 @@ Outcome RunScene(const std::string& scene, const std::vector<std::string>& argum
   outcome.Status = RunProgram(arguments, console, options);
   outcome.Output = console.Captured();
   outcome.Image = ReadFile(SceneImage, outcome.ImageExists);
+  if (::fchdir(home) != 0) std::abort();
+  ::close(home);
   return outcome;
 }
 

@@ -22,12 +22,13 @@ struct Outcome {
   std::string Image;   ///< the bytes of the image file
 };
 
-/// Makes a fresh scratch directory the working directory for the whole
-/// process (removed at exit). Call once, from LLVMFuzzerInitialize.
-void EnterScratchDirectory();
+/// Makes the fresh scratch directory the runs take place in (removed at
+/// exit). Call once, from LLVMFuzzerInitialize.
+void MakeScratchDirectory();
 
-/// Writes the scene file, removes the image of the run before, runs the
-/// program with the arguments and collects what it left.
+/// In the scratch directory: writes the scene file, removes the image of
+/// the run before, runs the program with the arguments and collects what
+/// it left.
 Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
                  const RenderOptions& options);
 

@@ -14,7 +14,7 @@ using namespace lumivex;
 using namespace lumivex::fuzzing;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();
+  MakeScratchDirectory();
   return 0;
 }
 

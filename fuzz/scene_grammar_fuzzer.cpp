@@ -93,16 +93,25 @@ class SceneGenerator {
   void EndLine() {
     Text += "\n";
     ++line;
+    lineStart = Text.size();
+  }
+
+  // Adds a token, on a new line when this one would pass 200 characters:
+  // the scanner reads only the first 255 of a line.
+  void Token(const std::string& token) {
+    if (Text.size() - lineStart + token.size() > 200) EndLine();
+    if (Text.size() > lineStart) Text += " ";
+    Text += token;
   }
 
   // A keyword, in full or in its one-letter form where it has one.
   void Keyword(const char* full, const char* shortForm = nullptr) {
-    Text += shortForm != nullptr && in.ConsumeIntegralInRange(0, 3) == 0 ? shortForm : full;
+    Token(shortForm != nullptr && in.ConsumeIntegralInRange(0, 3) == 0 ? shortForm : full);
   }
 
   Number Put(std::string text) {
     const double value = std::strtod(text.c_str(), nullptr);
-    Text += " " + text;
+    Token(text);
     if (std::isinf(value)) Error("number out of range", text);
     return {text, value};
   }
@@ -158,12 +167,12 @@ class SceneGenerator {
 
   void ViewpointBlock() {
     Keyword("viewpoint", "v");
-    Text += " {";
+    Token("{");
     EndLine();
     int items = 0;
     if (in.ConsumeBool()) {
       for (const char* item : {"from 0 0 -5", "at 0 0 0", "up 0 1 0", "angle 60", "aspect 1"}) {
-        Text += item;
+        Token(item);
         EndLine();
         ++items;
       }
@@ -171,7 +180,7 @@ class SceneGenerator {
     const int extra = in.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < extra; ++i, ++items) ViewItem(in.ConsumeIntegralInRange(0, 6));
     if (in.ConsumeIntegralInRange(0, 7) != 0 || items == 0) Resolution();
-    Text += "}";
+    Token("}");
     EndLine();
   }
 
@@ -185,7 +194,7 @@ class SceneGenerator {
   }
 
   void Resolution() {
-    Text += "resolution";
+    Token("resolution");
     if (Width != 0) {
       // The size is set already: the statement's numbers change nothing.
       Any();
@@ -221,38 +230,40 @@ class SceneGenerator {
 
   void Surface() {
     Keyword("surface", "f");
-    Text += " {";
+    Token("{");
     for (int i = 0; i < 10; ++i) Any();
-    Text += " }";
+    Token("}");
     haveSurface = true;
     EndLine();
   }
 
   void Light() {
     Keyword("light", "l");
-    Text += " {";
+    Token("{");
     for (int i = 0; i < 6; ++i) Any();
-    Text += " }";
+    Token("}");
     EndLine();
   }
 
   void Sphere() {
     const size_t start = Text.size();
+    const int startLine = line;
     Keyword("sphere", "s");
-    Text += " {";
+    Token("{");
     for (int i = 0; i < 4; ++i) Any();
-    Text += " }";
-    EndShape(start, false);
+    Token("}");
+    EndShape(start, startLine, false);
   }
 
   void Plane() {
     const size_t start = Text.size();
+    const int startLine = line;
     Keyword("plane", "p");
-    Text += " {";
+    Token("{");
     const Number x = Any(), y = Any(), z = Any();
     Any();
-    Text += " }";
-    EndShape(start, x.value == 0 && y.value == 0 && z.value == 0);
+    Token("}");
+    EndShape(start, startLine, x.value == 0 && y.value == 0 && z.value == 0);
   }
 
   // Well-known quadrics, and none at all, with some coefficients replaced.
@@ -267,22 +278,24 @@ class SceneGenerator {
         {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1"},    // no points at all
     };
     const size_t start = Text.size();
+    const int startLine = line;
     Keyword("quadric", "q");
-    Text += " {";
+    Token("{");
     const auto& base = Known[in.ConsumeIntegralInRange<size_t>(0, std::size(Known) - 1)];
     const bool keep = in.ConsumeBool();
     for (int i = 0; i < 10; ++i) {
       if (keep && in.ConsumeIntegralInRange(0, 3) != 0) Put(base[i]);
       else Any();
     }
-    Text += " }";
-    EndShape(start, false);
+    Token("}");
+    EndShape(start, startLine, false);
   }
 
-  void EndShape(size_t start, bool zeroNormal) {
+  void EndShape(size_t start, int startLine, bool zeroNormal) {
     if (zeroNormal) Error("plane normal is zero", "}");
     if (!haveSurface) Error("shape has no surface", "}");
     lastShape = Text.substr(start);
+    lastShapeLines = line - startLine;
     EndLine();
   }
 
@@ -290,13 +303,17 @@ class SceneGenerator {
   void RepeatShape() {
     if (lastShape.empty()) return Sphere();
     Text += lastShape;
+    line += lastShapeLines;
+    lineStart = Text.rfind('\n') + 1;
     EndLine();
   }
 
   FuzzedDataProvider& in;
   int line = 1;
+  size_t lineStart = 0;  // where the line being written begins in Text
   bool haveSurface = false;
   std::string lastShape;
+  int lastShapeLines = 0;  // line ends inside it
 };
 
 void CheckPrediction(const SceneGenerator& g, const Outcome& outcome) {
@@ -322,7 +339,7 @@ std::string Joined(const std::vector<std::string>& words) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();
+  MakeScratchDirectory();
   return 0;
 }
 

@@ -48,6 +48,23 @@ inline void ExpectHitsOn(const HitList& list, const Shape* shape, const Hit* bot
   }
 }
 
+/// Runs a concrete shape's Intersect on a list that already holds a marker
+/// hit, checks what every concrete shape promises (the handle stays, the count
+/// is the number of hits pushed, each lies on the shape, the marker is kept)
+/// and returns the T values pushed, Head first.
+inline std::vector<double> IntersectOnce(Shape& shape, const Ray& probe, TraceContext& context) {
+  Hit bottom = Sentinel();
+  HitList hits;
+  hits.Push(&bottom);
+  HitList* handle = &hits;
+  const std::uint32_t count = shape.Intersect(probe, handle, context);
+  EXPECT_EQ(handle, &hits) << "a shape never moves the handle";
+  const std::vector<double> ts = HitsAbove(hits, &bottom);
+  EXPECT_EQ(count, ts.size());
+  ExpectHitsOn(hits, &shape, &bottom);
+  return ts;
+}
+
 /// Equal counters, with every difference named when they are not.
 inline ::testing::AssertionResult SameCounters(const Statistics& actual,
                                                const Statistics& expected) {

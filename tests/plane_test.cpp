@@ -32,17 +32,7 @@ TEST_P(PlaneIntersectTest, PushesTheRootBeyondEpsilon) {
   const PlaneCase& c = GetParam();
   TraceBench bench;
   Plane plane(c.Normal, c.Distance);
-  Hit bottom = testing::Sentinel();
-  HitList hits;
-  hits.Push(&bottom);
-  HitList* handle = &hits;
-
-  const std::uint32_t count = plane.Intersect(c.Probe, handle, bench.Context);
-
-  EXPECT_EQ(handle, &hits) << "a shape never moves the handle";
-  EXPECT_EQ(HitsAbove(hits, &bottom), c.Expected);
-  EXPECT_EQ(count, c.Expected.size());
-  ExpectHitsOn(hits, &plane, &bottom);
+  EXPECT_EQ(testing::IntersectOnce(plane, c.Probe, bench.Context), c.Expected);
   EXPECT_TRUE(SameCounters(bench.Stats, {.PlaneIntersects = 1,
                                          .PlaneHits = c.Expected.empty() ? 0.0 : 1.0}));
 }

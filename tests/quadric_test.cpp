@@ -50,17 +50,7 @@ TEST_P(QuadricIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
   const QuadricCase& c = GetParam();
   TraceBench bench;
   Quadric quadric = Make(c.K);
-  Hit bottom = testing::Sentinel();
-  HitList hits;
-  hits.Push(&bottom);
-  HitList* handle = &hits;
-
-  const std::uint32_t count = quadric.Intersect(c.Probe, handle, bench.Context);
-
-  EXPECT_EQ(handle, &hits) << "a shape never moves the handle";
-  EXPECT_EQ(HitsAbove(hits, &bottom), c.Expected);
-  EXPECT_EQ(count, c.Expected.size());
-  ExpectHitsOn(hits, &quadric, &bottom);
+  EXPECT_EQ(testing::IntersectOnce(quadric, c.Probe, bench.Context), c.Expected);
   EXPECT_TRUE(SameCounters(bench.Stats, {.QuadricIntersects = 1,
                                          .QuadricHits = c.Expected.empty() ? 0.0 : 1.0}));
 }

@@ -32,17 +32,7 @@ TEST_P(SphereIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
   const SphereCase& c = GetParam();
   TraceBench bench;
   Sphere sphere(c.Centre, c.Radius);
-  Hit bottom = testing::Sentinel();
-  HitList hits;
-  hits.Push(&bottom);
-  HitList* handle = &hits;
-
-  const std::uint32_t count = sphere.Intersect(c.Probe, handle, bench.Context);
-
-  EXPECT_EQ(handle, &hits) << "a shape never moves the handle";
-  EXPECT_EQ(HitsAbove(hits, &bottom), c.Expected);
-  EXPECT_EQ(count, c.Expected.size());
-  ExpectHitsOn(hits, &sphere, &bottom);
+  EXPECT_EQ(testing::IntersectOnce(sphere, c.Probe, bench.Context), c.Expected);
   EXPECT_TRUE(SameCounters(bench.Stats, {.SphereIntersects = 1,
                                          .SphereHits = c.Expected.empty() ? 0.0 : 1.0}));
 }

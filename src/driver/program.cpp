@@ -45,8 +45,10 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
       OutOfMemory("Lumivex");
     } catch (const FatalError& error) {
       console.Write(error.Text);
-      console.Flush();
+    } catch (const std::bad_alloc&) {
+      console.Write("Runtime error 203 at Lumivex.\n");
     }
+    console.Flush();
     return ExitOutOfMemory;
   }
 }
