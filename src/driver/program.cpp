@@ -22,9 +22,19 @@ void DoneWorld(SceneState& scene) {
   scene.Image->Done();
 }
 
+namespace {
+
+// The run's own memory reserve, kept while the run lasts.
+struct MemoryReserve {
+  MemoryReserve() { KeepMemoryReserve(); }
+  ~MemoryReserve() { DropMemoryReserve(); }
+};
+
+}  // namespace
+
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RenderOptions& options) {
-  KeepMemoryReserve();
+  const MemoryReserve reserve;
   try {
     auto scene = AllocateOrFail("InitWorld", [] { return std::make_unique<SceneState>(); });
     InitWorld(*scene, console);

@@ -22,7 +22,7 @@ void RuntimeError(int number, const char* operation) {
 namespace {
 
 constexpr size_t ReserveBytes = 64 * 1024;
-void* reserve = std::malloc(ReserveBytes);
+void* reserve = nullptr;
 
 }  // namespace
 
@@ -30,9 +30,13 @@ void KeepMemoryReserve() {
   if (reserve == nullptr) reserve = std::malloc(ReserveBytes);
 }
 
-void OutOfMemory(const char* operation) {
+void DropMemoryReserve() {
   std::free(reserve);
   reserve = nullptr;
+}
+
+void OutOfMemory(const char* operation) {
+  DropMemoryReserve();
   RuntimeError(ExitOutOfMemory, operation);
 }
 

@@ -49,8 +49,10 @@ int CreateErrorNumber(int host_errno);
 /// needs memory, so a reserve kept for the purpose is given back first.
 [[noreturn]] void OutOfMemory(const char* operation);
 
-/// Sets the reserve aside again (at the start of a run).
+/// Sets the reserve aside (for the length of a run).
 void KeepMemoryReserve();
+/// Gives the reserve back (at the end of a run).
+void DropMemoryReserve();
 
 /// Runs `make` and turns an exhausted heap into run-time error 203 at `operation`.
 template <class Make>
