@@ -192,6 +192,12 @@ SceneResult BenchScene(const fs::path& scene, const fs::path& work, bool quick) 
     WriteFile(directory / scene.filename(), text);
     std::fprintf(stderr, "  %s: %s...\n", result.Name.c_str(), Configurations[i].Label);
     result.Renders[i] = RunConfiguration(Configurations[i], directory, scene.filename().string(), options);
+    // A run of a second or less is timed best of three, so that one stall
+    // of a busy machine does not decide a ratio.
+    for (int again = 0; again < 2 && result.Renders[i].Seconds < 1.0; ++again) {
+      const Render repeat = RunConfiguration(Configurations[i], directory, scene.filename().string(), options);
+      result.Renders[i].Seconds = std::min(result.Renders[i].Seconds, repeat.Seconds);
+    }
     fs::remove_all(directory);
   }
   result.Pixels = PixelsOf(result.Renders[0].Image);

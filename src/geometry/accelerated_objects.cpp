@@ -46,23 +46,38 @@ struct AcceleratedObjects::Search {
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
   std::uint32_t spheresTested = 0;
-  // Spheres already tested in this search, for walks that can name one twice.
-  std::uint32_t testedHere[32] = {};
+  // Spheres already tested in this search, for walks that can name one
+  // twice: an open-addressed set of index + 1 (0 is empty), grown in the pool.
+  std::uint32_t testedHere[64] = {};
   std::uint32_t* tested = testedHere;
-  std::uint32_t testedCount = 0, testedCapacity = 32;
+  std::uint32_t testedCount = 0, testedCapacity = 64;
 
   // True the first time a sphere is named in this search.
   bool FirstTime(std::uint32_t sphere) {
-    for (std::uint32_t k = 0; k < testedCount; ++k)
-      if (tested[k] == sphere) return false;
-    if (testedCount == testedCapacity) {
-      auto* grown = static_cast<std::uint32_t*>(context.Pool.Allocate(2 * testedCapacity * sizeof(std::uint32_t)));
-      std::copy(tested, tested + testedCount, grown);
-      tested = grown;
-      testedCapacity *= 2;
-    }
-    tested[testedCount++] = sphere;
+    if (2 * (testedCount + 1) > testedCapacity) Grow();
+    if (!Insert(tested, testedCapacity, sphere + 1)) return false;
+    ++testedCount;
     return true;
+  }
+
+  static bool Insert(std::uint32_t* set, std::uint32_t capacity, std::uint32_t key) {
+    for (std::uint32_t k = (key * 2654435761u) & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
+      if (set[k] == key) return false;
+      if (set[k] == 0) {
+        set[k] = key;
+        return true;
+      }
+    }
+  }
+
+  void Grow() {
+    const std::uint32_t capacity = 2 * testedCapacity;
+    auto* grown = static_cast<std::uint32_t*>(context.Pool.Allocate(capacity * sizeof(std::uint32_t)));
+    std::fill(grown, grown + capacity, 0u);
+    for (std::uint32_t k = 0; k < testedCapacity; ++k)
+      if (tested[k] != 0) Insert(grown, capacity, tested[k]);
+    tested = grown;
+    testedCapacity = capacity;
   }
 
   // The exact test of one member, with the plain scan's selection: the
