@@ -10,6 +10,7 @@
 
 #include "driver/scene_state.h"
 #include "platform/fatal_error.h"
+#include "test_support.h"
 
 namespace lumivex {
 namespace {
@@ -18,16 +19,7 @@ std::string OptionErrorText(const std::string& argument) {
   return "Error in Option: " + argument + "\n\n" + UsageText();
 }
 
-/// The fatal condition an action ends with, or none.
-template <class Action>
-std::optional<FatalError> FatalFrom(Action action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
+using testing::FatalFrom;
 
 TEST(UsageTextTest, IsTheTenLines) {
   EXPECT_EQ(UsageText(),

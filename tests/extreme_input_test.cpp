@@ -28,12 +28,7 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::TgaHeader;
 
-// The sanitizer build is many times slower; it renders a tenth of the crowd.
-#ifdef LUMIVEX_SANITIZED
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
+using testing::Sanitized;
 
 std::string Parsed(const std::string& name) { return "Succesfully parsed input file " + name + "\n"; }
 

@@ -35,14 +35,7 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::TgaHeader;
 
-// The sanitizer build (AddressSanitizer with UndefinedBehaviorSanitizer)
-// cannot run under an address-space limit, and its type checks need spare
-// descriptors of their own, so those two cases are left to the plain build.
-#ifdef LUMIVEX_SANITIZED
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
+using testing::Sanitized;
 
 /// Host limits for one child; 0 leaves a limit as it is.
 struct Limits {

@@ -2,10 +2,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fatal_error.h"
+
 namespace lumivex::testing {
+
+/// True in the build with AddressSanitizer and UndefinedBehaviorSanitizer,
+/// which is many times slower and needs resources of its own.
+#ifdef LUMIVEX_SANITIZED
+inline constexpr bool Sanitized = true;
+#else
+inline constexpr bool Sanitized = false;
+#endif
+
+/// The fatal condition an action ends with, or none.
+template <class Action>
+std::optional<FatalError> FatalFrom(Action action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
 
 /// A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {

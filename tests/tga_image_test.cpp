@@ -19,15 +19,7 @@ using testing::Bytes;
 using testing::TempDir;
 using testing::TgaHeader;
 
-template <class Action>
-std::optional<FatalError> FatalFrom(Action action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
+using testing::FatalFrom;
 
 /// Pixel x of line y, as the three bytes blue, green, red.
 std::string PatternPixel(int x, int y) {

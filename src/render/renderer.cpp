@@ -39,24 +39,36 @@ bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std
   return true;
 }
 
+namespace {
+
+// What the chosen engine searches and on how many threads.
+struct EngineSetUp {
+  std::unique_ptr<AcceleratedObjects> index;
+  Shape* objects;
+  unsigned threads = 1;
+};
+
+EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options) {
+  EngineSetUp engine{nullptr, &scene.ObjectList};
+  if (options.Engine == Engine::Reference) return engine;
+  engine.index = AllocateOrFail("AcceleratedObjects.Build",
+                                [&] { return std::make_unique<AcceleratedObjects>(scene.ObjectList); });
+  if (engine.index->Worthwhile()) engine.objects = engine.index.get();
+  engine.threads = options.Threads != 0 ? options.Threads : UsableProcessors();
+  return engine;
+}
+
+}  // namespace
+
 void Render(SceneState& scene, Console& console, const RenderOptions& options) {
   const Camera camera = SetUpCamera(scene);
   TgaImage& image = *scene.Image;
   // A picture without a file to go to fails before any pixel is traced.
   if (!image.IsOpen) RuntimeError(ExitFileNotOpen, "TgaImage.WriteLine");
 
-  std::unique_ptr<AcceleratedObjects> index;
-  Shape* objects = &scene.ObjectList;
-  unsigned threads = 1;
-  if (options.Engine == Engine::Fast) {
-    index = AllocateOrFail("AcceleratedObjects.Build",
-                           [&] { return std::make_unique<AcceleratedObjects>(scene.ObjectList); });
-    if (index->Worthwhile()) objects = index.get();
-    threads = options.Threads != 0 ? options.Threads : UsableProcessors();
-  }
-  const Tracer tracer(*objects, scene.LightList, scene.Background);
-
-  LinePipeline pipeline(camera, tracer, image.Width, image.Height, threads);
+  const EngineSetUp engine = SetUpEngine(scene, options);
+  const Tracer tracer(*engine.objects, scene.LightList, scene.Background);
+  LinePipeline pipeline(camera, tracer, image.Width, image.Height, engine.threads);
   try {
     pipeline.Run([&](std::uint16_t y, const LineResult& line) {
       if (!line.Finite)
@@ -68,7 +80,6 @@ void Render(SceneState& scene, Console& console, const RenderOptions& options) {
   } catch (const std::bad_alloc&) {
     OutOfMemory("RenderPixels");
   }
-
   ShowFinalReport(console, scene.InputName, image.Width, image.Height, scene.Statistics);
 }
 
