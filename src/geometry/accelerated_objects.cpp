@@ -276,7 +276,7 @@ std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count
     nodes[index] = node;
     return index;
   }
-  const std::uint32_t split = SplitPoint(first, count, node);
+  const std::uint32_t split = SplitPoint(first, count);
   Build(first, split - first);
   node.first = Build(split, first + count - split);
   node.count = 0;
@@ -286,7 +286,7 @@ std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count
 
 // Chooses where to split by the surface area heuristic over binned centres,
 // and orders the spheres so that the split is a position in the array.
-std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t count, const Node& node) {
+std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t count) {
   double bestCost = Infinity;
   int bestAxis = -1;
   double bestPlane = 0;
@@ -334,7 +334,6 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
     if (middle != begin && middle != end) return static_cast<std::uint32_t>(middle - spheres.begin());
   }
   // All centres together (or a degenerate cut): halve the range in array order.
-  (void)node;
   return first + count / 2;
 }
 

@@ -65,7 +65,7 @@ class AcceleratedObjects final : public Shape {
   struct RaySlab;
 
   std::uint32_t Build(std::uint32_t first, std::uint32_t count);
-  std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count, const Node& node);
+  std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
   std::uint32_t Pack(std::uint32_t node);
   void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
                 Search& search) const;

@@ -275,16 +275,4 @@ int Scanner::Finish(int rule) {
   return END_OF_INPUT;
 }
 
-const char* TokenName(int token) {
-  // ORDER RESERVED
-  static const char* const names[] = {"VIEWPOINT", "FROM",     "AT",      "UP",     "ANGLE",
-                                      "ASPECT",    "RESOLUTION", "LIGHT", "BACKGROUND", "SURFACE",
-                                      "SPHERE",    "PLANE",    "QUADRIC", "NUMBER", "IDENT",
-                                      "LBRACE",    "RBRACE"};
-  static_assert(sizeof names / sizeof names[0] == LAST_TOKEN - FIRST_RESERVED + 1);
-  if (token == END_OF_INPUT) return "end of input";
-  if (token >= FIRST_RESERVED && token <= LAST_TOKEN) return names[token - FIRST_RESERVED];
-  return "character";
-}
-
 }  // namespace lumivex

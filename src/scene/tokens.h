@@ -28,7 +28,4 @@ enum Token : int {
   LAST_TOKEN = RBRACE,
 };
 
-/// The name of a token code, for messages in tests and traces.
-const char* TokenName(int token);
-
 }  // namespace lumivex
