@@ -75,16 +75,24 @@ bool ParserMessage(const std::string& rest, size_t& length) {
       return true;
     }
   }
-  unsigned w = 0, h = 0;
-  int used = 0;
-  if (std::sscanf(rest.c_str(), "image size %u x %u is out of range%n", &w, &h, &used) == 2 && used > 0) {
-    const std::string message = "image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range";
-    if (StartsWith(rest, message + " at or before '")) {
-      length = message.size();
-      return true;
-    }
-  }
-  return false;
+  // "image size W x H is out of range", W and H whole numbers of any length.
+  const std::string head = "image size ";
+  if (!StartsWith(rest, head)) return false;
+  size_t at = head.size();
+  auto integer = [&] {
+    const size_t from = at;
+    if (at < rest.size() && rest[at] == '-') ++at;
+    const size_t digits = at;
+    while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') ++at;
+    return at > digits && at > from;
+  };
+  if (!integer() || rest.compare(at, 3, " x ") != 0) return false;
+  at += 3;
+  if (!integer()) return false;
+  const std::string tail = " is out of range at or before '";
+  if (rest.compare(at, tail.size(), tail) != 0) return false;
+  length = at + std::string(" is out of range").size();
+  return true;
 }
 
 // One parser error line: "<file>: <line>: <message> at or before '<text>'.".

@@ -54,13 +54,12 @@ const char* const WidthTexts[] = {"0", "1", "2", "3", "4", "2.5", "3.5", "0.4", 
 const char* const HeightTexts[] = {"0", "1", "2", "3", "4", "65536", "65537", "-65535", "0.5",
                                    "2.5", "1e300", "-0", "3.5", "131075", "-1e-300"};
 
-// The rounding and the 16-bit store of the resolution statement.
-std::uint16_t StoredSize(double value) {
-  const double rounded = std::nearbyint(value);
-  if (!std::isfinite(rounded)) return 0;
-  double low = std::fmod(rounded, 65536.0);
-  if (low < 0) low += 65536.0;
-  return static_cast<std::uint16_t>(low);
+// A size as the error line shows it: the whole number, in full.
+std::string SizeText(double size) {
+  if (size == 0) return "0";
+  char text[400];
+  std::snprintf(text, sizeof text, "%.0f", size);
+  return text;
 }
 
 class SceneGenerator {
@@ -203,8 +202,14 @@ class SceneGenerator {
     } else {
       const Number w = Put(in.PickValueInArray(WidthTexts));
       const Number h = Put(in.PickValueInArray(HeightTexts));
-      Width = StoredSize(w.value);
-      Height = StoredSize(h.value);
+      // The statement's own numbers are judged before they are stored.
+      const double width = std::nearbyint(w.value), height = std::nearbyint(h.value);
+      if (!(width >= 1 && width <= 2048 && height >= 1 && height <= 65535)) {
+        Error("image size " + SizeText(width) + " x " + SizeText(height) + " is out of range", h.text);
+      } else {
+        Width = static_cast<std::uint16_t>(width);
+        Height = static_cast<std::uint16_t>(height);
+      }
       CheckAndOpen(h.text);
     }
     EndLine();

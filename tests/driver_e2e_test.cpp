@@ -1,7 +1,10 @@
 // Lumivex: whole runs of the program, through the binary and in-process.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -181,6 +184,19 @@ TEST(ProgramRunTest, ImageNameTakenByADirectoryIsRuntimeError5) {
   EXPECT_EQ(result.Output, Banner() + "Runtime error 005 at TgaImage.Open.\n");
   EXPECT_EQ(result.Errors, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("demo.tga")));
+}
+
+// A console that cannot take the text ends the run as a write failure: the
+// report cannot be shown, so the status alone tells, and nothing is parsed.
+TEST(ProgramRunTest, ConsoleThatFailsEndsTheRunWith101) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  dir.Write("demo.scn", DemoScene);
+  const std::string command = "cd '" + dir.Path() + "' && '" LUMIVEX_BINARY "' demo.scn -s >/dev/full 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 101);
+  EXPECT_FALSE(dir.Exists("demo.tga"));
 }
 
 // ---------------------------------------------------------------------------

@@ -309,8 +309,15 @@ const BadSizeCase BadSizeCases[] = {
      "scene.txt: 2: image size 0 x 0 is out of range at or before '0.4'."},
     {"HalfRoundsToZero", 0, 0, "0.5 7",
      "scene.txt: 2: image size 0 x 7 is out of range at or before '7'."},
-    {"HeightKeepsLow16Bits", 0, 0, "1 65536",
-     "scene.txt: 2: image size 1 x 0 is out of range at or before '65536'."},
+    // The statement's own numbers are judged as they are, not wrapped to 16 bits.
+    {"HeightBeyond16Bits", 0, 0, "1 65536",
+     "scene.txt: 2: image size 1 x 65536 is out of range at or before '65536'."},
+    {"WidthBeyond16Bits", 0, 0, "65537 1",
+     "scene.txt: 2: image size 65537 x 1 is out of range at or before '1'."},
+    {"Negative", 0, 0, "-5 3", "scene.txt: 2: image size -5 x 3 is out of range at or before '3'."},
+    {"JustBelowZero", 0, 0, "-0.4 5", "scene.txt: 2: image size 0 x 5 is out of range at or before '5'."},
+    {"Huge", 0, 0, "1e10 2",
+     "scene.txt: 2: image size 10000000000 x 2 is out of range at or before '2'."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadResolutionTest, ::testing::ValuesIn(BadSizeCases),

@@ -1,6 +1,8 @@
 // Lumivex: one run of the program.
 #include "driver/program.h"
 
+#include <string_view>
+
 #include "driver/command_line.h"
 #include "driver/scene_state.h"
 #include "platform/console.h"
@@ -30,6 +32,18 @@ struct MemoryReserve {
   ~MemoryReserve() { DropMemoryReserve(); }
 };
 
+// Prints the fatal condition's text; the exit status is its own, or the
+// console's failure if the text cannot be written.
+int Report(Console& console, const FatalError& error, std::string_view text = {}) {
+  try {
+    console.Write(text.empty() ? std::string_view(error.Text) : text);
+    console.Flush();
+  } catch (const FatalError& failure) {
+    return failure.Status;
+  }
+  return error.Status;
+}
+
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
@@ -46,20 +60,16 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     console.Flush();
     return ExitSuccess;
   } catch (const FatalError& error) {
-    console.Write(error.Text);
-    console.Flush();
-    return error.Status;
+    return Report(console, error);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no operation names the allocation.
     try {
       OutOfMemory("Lumivex");
     } catch (const FatalError& error) {
-      console.Write(error.Text);
+      return Report(console, error);
     } catch (const std::bad_alloc&) {
-      console.Write("Runtime error 203 at Lumivex.\n");
+      return Report(console, FatalError(ExitOutOfMemory, ""), "Runtime error 203 at Lumivex.\n");
     }
-    console.Flush();
-    return ExitOutOfMemory;
   }
 }
 

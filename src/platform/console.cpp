@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/fatal_error.h"
 #include "platform/signals.h"
 
 namespace lumivex {
@@ -15,7 +16,11 @@ Console::Console(int fd) : fd(fd), terminal(isatty(fd) == 1) {}
 Console::Console() = default;
 
 Console::~Console() {
-  if (fd >= 0) Flush();
+  try {
+    Flush();
+  } catch (const FatalError&) {
+    // Text that could not be written at the very end has nowhere to go.
+  }
 }
 
 void Console::Write(std::string_view text) {
@@ -29,7 +34,7 @@ void Console::Write(std::string_view text) {
     // With the heap gone (a memory report), the text goes out unbuffered.
     Flush();
     BreakDeferral defer;
-    if (::write(fd, text.data(), text.size()) < 0) return;
+    if (!failed && ::write(fd, text.data(), text.size()) < 0) failed = true;
   }
 }
 
@@ -44,13 +49,22 @@ void Console::Clear() {
 
 void Console::Flush() {
   if (fd < 0 || pending.empty()) return;
+  if (failed) {
+    pending.clear();
+    return;
+  }
   BreakDeferral defer;
   const char* data = pending.data();
   size_t left = pending.size();
   while (left > 0) {
     ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a console that cannot take text loses it; nothing else can be told
+    if (n <= 0) {
+      // The console cannot take the report either: only the status tells.
+      failed = true;
+      pending.clear();
+      RuntimeError(ExitDiskWrite, "Console.Write");
+    }
     data += n;
     left -= static_cast<size_t>(n);
   }

@@ -25,7 +25,8 @@ class Console {
   void Line(std::string_view text = {});
   /// Clears the screen and puts the cursor at the top-left corner.
   void Clear();
-  /// Hands what was gathered to the host.
+  /// Hands what was gathered to the host. A console that fails to take it
+  /// ends the run with run-time error 101; later text is dropped.
   void Flush();
 
   /// Everything written so far, for a console made without a descriptor.
@@ -34,6 +35,7 @@ class Console {
  private:
   int fd = -1;
   bool terminal = false;
+  bool failed = false;
   std::string pending;
   std::string captured;
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,14 +22,16 @@ namespace {
 
 constexpr long double Pi = 3.141592653589793238462643383279502884L;
 
-/// The number rounded to the nearest integer (halves to even), kept to its
-/// low 16 bits as the image's size fields keep it.
-std::uint16_t RoundToSize(double value) {
-  const double rounded = std::nearbyint(value);
-  if (!std::isfinite(rounded)) return 0;
-  double low = std::fmod(rounded, 65536.0);  // exact for every integral double
-  if (low < 0) low += 65536.0;
-  return static_cast<std::uint16_t>(low);
+/// A size as the error line shows it: the whole number, in full.
+std::string SizeText(double size) {
+  if (size == 0) return "0";  // also -0, from a number just below zero
+  char text[400];
+  std::snprintf(text, sizeof text, "%.0f", size);
+  return text;
+}
+
+bool SizeFits(double width, double height) {
+  return width >= 1 && width <= TgaImage::MaxImageWidth && height >= 1 && height <= 65535;
 }
 
 }  // namespace
@@ -45,13 +48,15 @@ void SceneActions::Aspect(double aspect) { scene.Aspect = aspect; }
 
 void SceneActions::Resolution(double width, double height) {
   TgaImage& image = *scene.Image;
-  if (image.Width == 0) {
-    image.Width = RoundToSize(width);
-    image.Height = RoundToSize(height);
-  }
-  if (image.Width < 1 || image.Width > TgaImage::MaxImageWidth || image.Height < 1)
-    yyerror(scanner, "image size " + std::to_string(image.Width) + " x " +
-                         std::to_string(image.Height) + " is out of range");
+  // The statement's own numbers (rounded, halves to even) count only while
+  // the command line has left Width at 0; the size is judged before it is
+  // stored, so a number beyond 16 bits is refused, not wrapped.
+  const bool own = image.Width == 0;
+  const double w = own ? std::nearbyint(width) : image.Width;
+  const double h = own ? std::nearbyint(height) : image.Height;
+  if (!SizeFits(w, h)) yyerror(scanner, "image size " + SizeText(w) + " x " + SizeText(h) + " is out of range");
+  image.Width = static_cast<std::uint16_t>(w);
+  image.Height = static_cast<std::uint16_t>(h);
   if (SameFile(scene.OutputName, scene.InputName))
     yyerror(scanner, "image file would overwrite the scene file");
   image.Open(scene.OutputName);
