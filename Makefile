@@ -9,7 +9,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-asan deps parser check-parser install gallery bench fuzz clean
+.PHONY: all build demo test test-asan test-tsan deps parser check-parser install gallery bench fuzz clean
 
 all: build
 
@@ -46,6 +46,15 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
+# The tests that render on several threads, under ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 TSAN_OPTIONS=halt_on_error=1 \
+	  ./lumivex_tests --gtest_filter='*Differential*:*Render*:*Engine*'
+
 # Regenerates the committed parser from the grammar (installs Bison if missing).
 parser:
 	@command -v bison >/dev/null || (apt-get update -qq && $(APT_INSTALL) bison)
@@ -65,7 +74,7 @@ install: build
 	install -m 644 docs/lumivex.1 $(DESTDIR)$(PREFIX)/share/man/man1/lumivex.1
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
