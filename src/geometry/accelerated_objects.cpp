@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "geometry/sphere.h"
@@ -40,6 +41,8 @@ void Enclose(double box[6], const double other[6]) {
 
 // What one search has found so far.
 struct AcceleratedObjects::Search {
+  explicit Search(TraceContext& context) : context(context) {}
+
   TraceContext& context;
   long double best = NearestLimit;
   std::uint32_t bestOrder = std::numeric_limits<std::uint32_t>::max();
@@ -48,7 +51,7 @@ struct AcceleratedObjects::Search {
   std::uint32_t spheresTested = 0;
   // Spheres already tested in this search, for walks that can name one
   // twice: an open-addressed set of index + 1 (0 is empty), grown in the pool.
-  std::uint32_t testedHere[64] = {};
+  std::uint32_t testedHere[64];  // cleared only when a grid walk needs it
   std::uint32_t* tested = testedHere;
   std::uint32_t testedCount = 0, testedCapacity = 64;
 
@@ -339,7 +342,7 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
 
 std::uint32_t AcceleratedObjects::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
   context.Stats.Intersects += memberCount;
-  Search search{context};
+  Search search(context);
   for (const Member& m : linear) search.Test(m.shape, m.order, ray);
   if (!spheres.empty()) TestCulled(ray, search);
   // Spheres skipped because they cannot be hit count as tested and missed.
@@ -421,6 +424,7 @@ void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, cons
 // The grid names a sphere once for every cell of the walk it lies in; the
 // exact test runs once.
 void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const {
+  std::fill(std::begin(search.testedHere), std::end(search.testedHere), 0u);
   grid->Walk(slab.o, slab.d, slab.inverse, [&](std::uint32_t i) {
     if (!MayHit(i, slab) || !search.FirstTime(i)) return;
     search.Test(spheres[i].sphere, spheres[i].order, ray);
