@@ -9,7 +9,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-asan test-tsan deps parser check-parser install gallery bench fuzz clean
+.PHONY: all build demo test test-asan test-tsan deps parser check-parser gallery bench fuzz clean
 
 all: build
 
@@ -26,19 +26,31 @@ deps:
 	fi
 
 $(BUILD)/Makefile: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@mkdir -p $(BUILD)
+	@echo "Configuring $(BUILD)/ (log: $(BUILD)/configure.log)"
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(BUILD)/configure.log 2>&1 || \
+	  { cat $(BUILD)/configure.log; exit 1; }
+	@echo '*' >$(BUILD)/.gitignore  # git leaves any build folder alone, whatever its name
 
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
-	cd scenes && $(abspath $(BUILD))/lumivex demo.scn
-	@echo
-	@echo "The picture is in scenes/demo.tga"
+# `make demo` and `make test` keep the build's output in $(BUILD)/build.log
+# and show it only when the build fails (its warnings are shown always).
+quiet_build = @echo "Building $(1) in $(BUILD)/ (log: $(BUILD)/build.log)"; \
+	if ! cmake --build $(BUILD) -j $(JOBS) --target $(1) >$(BUILD)/build.log 2>&1; then \
+	  tail -n 40 $(BUILD)/build.log; echo "The build failed: the whole log is $(BUILD)/build.log"; exit 1; \
+	fi; grep -E 'warning:' $(BUILD)/build.log || true
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Renders scenes/demo.scn, prints the final report, says where the picture is
+# and how to look at it (tools/demo).
+demo: deps $(BUILD)/Makefile
+	$(call quiet_build,lumivex)
+	@tools/demo $(BUILD)/lumivex
+
+test: deps $(BUILD)/Makefile
+	$(call quiet_build,all)
+	@tools/run-tests $(BUILD) $(JOBS)
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -68,13 +80,37 @@ check-parser:
 	  diff -u src/scene/grammar.cpp $$tmp/grammar.cpp && rm -rf $$tmp && \
 	  echo "The committed parser matches the grammar."
 
-install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
-	install -m 755 $(BUILD)/lumivex $(DESTDIR)$(PREFIX)/bin/lumivex
-	install -m 644 docs/lumivex.1 $(DESTDIR)$(PREFIX)/share/man/man1/lumivex.1
+# Installing builds the program alone; the list of files is CMake's
+# (cmake/Packaging.cmake), the same as the Debian package's.
+.PHONY: install install-strip uninstall package
+
+install install-strip: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --install $(BUILD) --prefix $(PREFIX) $(if $(filter install-strip,$@),--strip)
+
+# Removes what `make install` with the same PREFIX (and DESTDIR) put there:
+# the list comes from installing once more into a scratch folder.
+uninstall: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	@scratch=$$(mktemp -d) && \
+	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
+	  (cd $$scratch && find . ! -type d) | sed 's|^\.||' | while read -r file; do \
+	    rm -fv "$(DESTDIR)$$file"; done && \
+	  (cd $$scratch && find . -mindepth 1 -type d) | sed 's|^\.||' | sort -r | while read -r dir; do \
+	    rmdir "$(DESTDIR)$$dir" 2>/dev/null || true; done; \
+	  rm -rf $$scratch
+
+# The Debian package (lumivex_VERSION_ARCH.deb in $(BUILD)/): the program,
+# its manual page, the README and the sample scenes, the bash completion.
+package: deps $(BUILD)/Makefile
+	@command -v dpkg-shlibdeps >/dev/null || (apt-get update -qq && $(APT_INSTALL) dpkg-dev)
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cd $(BUILD) && cpack -G DEB
+	@echo
+	@echo "Install it with:  sudo apt install ./$$(cd $(BUILD) && ls -t lumivex_*.deb | head -n 1 | sed 's|^|$(BUILD)/|')"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
