@@ -88,15 +88,16 @@ install install-strip: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target lumivex
 	cmake --install $(BUILD) --prefix $(PREFIX) $(if $(filter install-strip,$@),--strip)
 
-# Removes what `make install` with the same PREFIX (and DESTDIR) put there:
-# the list comes from installing once more into a scratch folder.
+# Removes what `make install` with the same PREFIX (and DESTDIR) put there,
+# and the folders of its own (share/doc/lumivex): the list comes from
+# installing once more into a scratch folder.
 uninstall: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target lumivex
 	@scratch=$$(mktemp -d) && \
 	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
 	  (cd $$scratch && find . ! -type d) | sed 's|^\.||' | while read -r file; do \
 	    rm -fv "$(DESTDIR)$$file"; done && \
-	  (cd $$scratch && find . -mindepth 1 -type d) | sed 's|^\.||' | sort -r | while read -r dir; do \
+	  (cd $$scratch && find . -type d -path '*/lumivex*') | sed 's|^\.||' | sort -r | while read -r dir; do \
 	    rmdir "$(DESTDIR)$$dir" 2>/dev/null || true; done; \
 	  rm -rf $$scratch
 
