@@ -56,7 +56,7 @@ test: deps $(BUILD)/Makefile
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS)
 
 # The tests that render on several threads, under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
