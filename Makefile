@@ -111,7 +111,7 @@ package: deps $(BUILD)/Makefile
 	@echo "Install it with:  sudo apt install ./$$(cd $(BUILD) && ls -t lumivex_*.deb | head -n 1 | sed 's|^|$(BUILD)/|')"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) scenes/demo.tga scenes/demo.png
 
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
