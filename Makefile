@@ -1,5 +1,7 @@
 # Lumivex: the two everyday commands are `make demo` and `make test`.
 # Each installs what the build needs when it is missing (Debian packages).
+# `make install` (or install-strip, uninstall) and `make package` (a .deb)
+# put the program on the system.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -108,7 +110,8 @@ package: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target lumivex
 	cd $(BUILD) && cpack -G DEB
 	@echo
-	@echo "Install it with:  sudo apt install ./$$(cd $(BUILD) && ls -t lumivex_*.deb | head -n 1 | sed 's|^|$(BUILD)/|')"
+	@deb=$$(ls -t $(BUILD)/lumivex_*.deb | head -n 1) && case $$deb in /*) ;; *) deb=./$$deb ;; esac && \
+	  echo "Install it with:  sudo apt install $$deb"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) scenes/demo.tga scenes/demo.png
