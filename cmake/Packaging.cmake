@@ -8,6 +8,7 @@
 
 include(GNUInstallDirs)
 
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/driver/program.h)
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/program.h LUMIVEX_VERSION_LINE
      REGEX "ProgramVersion = \"[^\"]+\"")
 string(REGEX REPLACE ".*ProgramVersion = \"([^\"]+)\".*" "\\1" LUMIVEX_VERSION "${LUMIVEX_VERSION_LINE}")
