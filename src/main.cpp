@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   lumivex::InstallBreakHandler();
+  lumivex::IgnoreFileSizeLimitSignal();
   lumivex::Console console(1);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return lumivex::RunProgram(arguments, console);

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,11 +40,16 @@ using testing::TgaHeader;
 
 using testing::Sanitized;
 
-/// Host limits for one child; 0 leaves a limit as it is.
+/// How the host starts one child: its limits (0 leaves a limit as it is)
+/// and what it inherits.
 struct Limits {
   rlim_t OpenFiles = 0;
   rlim_t AddressSpace = 0;  ///< bytes
-  rlim_t FileSize = 0;      ///< bytes; the child then ignores SIGXFSZ, so writes fail instead
+  rlim_t FileSize = 0;      ///< bytes
+  rlim_t Stack = 0;         ///< bytes of the main thread's stack
+  bool BreakIgnored = false;      ///< SIGINT ignored, as under trap '' INT
+  bool PipeSignalIgnored = false;  ///< SIGPIPE ignored
+  bool OutputToClosedPipe = false;  ///< standard output a pipe whose reader is gone
 };
 
 /// A run of the binary started with fork and exec.
@@ -68,10 +76,20 @@ class Child {
 
   pid_t Pid() const { return pid; }
 
+  /// True once the child has ended, polled for at most `limit`.
+  bool EndsWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!waited) {
+      if (waitpid(pid, &raw, WNOHANG) == pid) waited = true;
+      else if (std::chrono::steady_clock::now() >= deadline) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   /// Waits for the end: the exit status (128 + signal if killed) and the output.
   RunResult Wait() {
-    int raw = 0;
-    waitpid(pid, &raw, 0);
+    if (!waited) waitpid(pid, &raw, 0);
     waited = true;
     RunResult result;
     if (WIFEXITED(raw)) result.Status = WEXITSTATUS(raw);
@@ -90,12 +108,17 @@ class Child {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(121);
+    int ends[2];
+    if (limits.OutputToClosedPipe && (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0))
+      _exit(121);
     for (int fd = 3; fd < 4096; ++fd) close(fd);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGINT, SIG_DFL);
-    if (limits.FileSize != 0) signal(SIGXFSZ, SIG_IGN);
+    // The signals as a shell leaves them, unless the case says otherwise.
+    signal(SIGINT, limits.BreakIgnored ? SIG_IGN : SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, limits.PipeSignalIgnored ? SIG_IGN : SIG_DFL);
     const auto limit = [](int resource, rlim_t value) {
       if (value == 0) return;
       const rlimit l{value, value};
@@ -104,12 +127,14 @@ class Child {
     limit(RLIMIT_NOFILE, limits.OpenFiles);
     limit(RLIMIT_AS, limits.AddressSpace);
     limit(RLIMIT_FSIZE, limits.FileSize);
+    limit(RLIMIT_STACK, limits.Stack);
     execv(argv[0], argv);
     _exit(127);
   }
 
   TempDir capture;
   pid_t pid = -1;
+  int raw = 0;  // the wait status
   bool waited = false;
 };
 
@@ -212,6 +237,23 @@ TEST(FaultInjectionTest, SceneReadFailureIsError100) {
   EXPECT_FALSE(dir.Exists("mem.tga"));
 }
 
+// An endless scene of NULs: the first NUL ends the input, so the run ends at
+// once with the empty scene's syntax error instead of reading forever.
+TEST(FaultInjectionTest, EndlessNulsEndAtTheFirst) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/zero", dir.File("x.scn").c_str()), 0);
+
+  Child child(dir.Path(), {"x.scn", "-s"});
+  // A second, and more for the sanitizers' slow start.
+  ASSERT_TRUE(child.EndsWithin(std::chrono::seconds(Sanitized ? 5 : 1))) << "the scanner kept reading";
+  const RunResult result = child.Wait();
+
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output, Banner() + "x.scn: 1: syntax error at or before ''.\n");
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_FALSE(dir.Exists("x.tga"));
+}
+
 // ---------------------------------------------------------------------------
 // Writing it.
 
@@ -231,7 +273,8 @@ TEST(FaultInjectionTest, FullDeviceFailsTheHeaderWriteInOpen) {
 }
 
 // The disk fills in the middle of the picture: a 512-byte file-size limit
-// takes the header and 16 lines of 30 bytes, then 14 bytes of line 17.
+// (ulimit -f 1) takes the header and 16 lines of 30 bytes, then 14 bytes of
+// line 17. The write past the limit fails; the host's SIGXFSZ does not kill.
 TEST(FaultInjectionTest, DiskFullDuringTheLinesIsError101AtWriteLine) {
   TempDir dir;
   dir.Write("plain.scn", PlainScene);
@@ -317,6 +360,62 @@ INSTANTIATE_TEST_SUITE_P(Statements, MemoryExhaustedTest,
                                            MemoryCase{"Surfaces", "f{1 1 1 1 1 1 1 1 1 1}\n", "Surface.Init"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A console that is a closed pipe (lumivex scene.scn | head -1, once head
+// is gone) ends the program on SIGPIPE, as it ends other filters; where
+// SIGPIPE is ignored, the failed write is run-time error 101, which has
+// nowhere to go but the status. The banner is the first write.
+TEST(FaultInjectionTest, ClosedPipeConsoleIsSigpipeOr101) {
+  TempDir dir;
+  dir.Write("plain.scn", PlainScene);
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as inherited");
+    Limits limits;
+    limits.OutputToClosedPipe = true;
+    limits.PipeSignalIgnored = ignored;
+
+    const RunResult result = Child(dir.Path(), {"plain.scn"}, limits).Wait();
+
+    EXPECT_EQ(result.Status, ignored ? 101 : 128 + SIGPIPE);
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_FALSE(dir.Exists("plain.tga"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The machine stack.
+
+// A run needs at most 64 KiB of the main thread's stack (ulimit -s 64): the
+// scanner's input buffer and the parser's stacks are on the heap. The demo
+// scene, and a viewpoint block deep enough to fill the parser's stacks, give
+// under the limit exactly what they give without it.
+TEST(FaultInjectionTest, A64KiBStackIsEnough) {
+  TempDir dir;
+  std::ifstream demo(LUMIVEX_SOURCE_DIR "/scenes/demo.scn", std::ios::binary);
+  ASSERT_TRUE(demo.good());
+  dir.Write("demo.scn", std::string(std::istreambuf_iterator<char>(demo), {}));
+  const std::string opening = "viewpoint {";
+  std::string deep = opening;
+  for (int i = 0; i < 1000; ++i) deep += "\n  angle 60";
+  dir.Write("deep.scn", deep + std::string(PlainScene).substr(opening.size()));
+  Limits small;
+  small.Stack = 64 * 1024;
+
+  for (const std::string name : {"demo", "deep"}) {
+    SCOPED_TRACE(name);
+    const RunResult plain = Child(dir.Path(), {name + ".scn", "-s"}).Wait();
+    const std::string image = dir.Read(name + ".tga");
+    ASSERT_EQ(plain.Status, 0) << plain.Output;
+    ASSERT_TRUE(std::filesystem::remove(dir.File(name + ".tga")));
+
+    const RunResult limited = Child(dir.Path(), {name + ".scn", "-s"}, small).Wait();
+
+    EXPECT_EQ(limited.Status, 0);
+    EXPECT_EQ(limited.Output, plain.Output);
+    EXPECT_EQ(limited.Errors, "");
+    EXPECT_TRUE(dir.Read(name + ".tga") == image);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The break key.
 
@@ -352,6 +451,88 @@ TEST(FaultInjectionTest, BreakKeyEndsWith255AndWholeLines) {
   EXPECT_EQ((image.size() - 18) % line, 0u) << image.size() << " bytes: a line was cut";
   EXPECT_LT(lines, 65535u) << "the render finished before the break";
   EXPECT_TRUE(image == TgaHeader(256, 65535) + PlainLines(256, static_cast<int>(lines)));
+}
+
+/// True once the process is blocked in the system call `number`.
+bool InSystemCall(pid_t pid, long number) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long current = -1;
+  return (in >> current) && current == number;
+}
+
+/// True once SIGINT is pending for the process, held back.
+bool BreakPending(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ShdPnd:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+  return false;
+}
+
+/// What a run of plain.scn gave, its image file a FIFO.
+struct FifoRun {
+  RunResult Result;
+  std::string Image;  ///< everything the program wrote into the FIFO
+};
+
+/// Runs plain.scn with plain.tga a FIFO, so that the program waits in the
+/// creation of its image file until the test opens the other end. The break
+/// key is pressed while it waits; then the FIFO is read to its end.
+FifoRun BreakWhileCreatingTheImage(const Limits& limits) {
+  TempDir dir;
+  dir.Write("plain.scn", PlainScene);
+  FifoRun run;
+  EXPECT_EQ(mkfifo(dir.File("plain.tga").c_str(), 0644), 0);
+
+  Child child(dir.Path(), {"plain.scn", "-s"}, limits);
+  for (int tries = 0; tries < 10000 && !InSystemCall(child.Pid(), SYS_openat); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(InSystemCall(child.Pid(), SYS_openat)) << "the program never waited in the creation";
+  EXPECT_EQ(kill(child.Pid(), SIGINT), 0);
+  // A break held back stays pending, one taken ends the process, and an
+  // ignored one is dropped at once.
+  for (int tries = 0; tries < 10000 && !limits.BreakIgnored && !BreakPending(child.Pid()) &&
+                      !child.EndsWithin(std::chrono::milliseconds(1));
+       ++tries) {
+  }
+  const int reader = open(dir.File("plain.tga").c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_GE(reader, 0);
+  for (int tries = 0; reader >= 0 && tries < 10000; ++tries) {
+    char buffer[4096];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n == 0) break;  // the writer is gone
+    if (n > 0) run.Image.append(buffer, static_cast<size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (reader >= 0) close(reader);
+  run.Result = child.Wait();
+  return run;
+}
+
+// A break between the creation of the image file and its header is held
+// back until the header is in: the file gets its 18 bytes, then the process
+// ends with 255.
+TEST(FaultInjectionTest, BreakWhileCreatingTheImageLeavesItsHeader) {
+  const FifoRun run = BreakWhileCreatingTheImage({});
+
+  EXPECT_EQ(run.Result.Status, 255);
+  EXPECT_EQ(run.Result.Output, Banner());
+  EXPECT_EQ(run.Result.Errors, "");
+  EXPECT_EQ(Bytes(run.Image), Bytes(TgaHeader(10, 30)));
+}
+
+// A break key that the caller ignored before the start (trap '' INT, a
+// background job) stays ignored: the run goes on to its normal end.
+TEST(FaultInjectionTest, IgnoredBreakKeyStaysIgnored) {
+  Limits limits;
+  limits.BreakIgnored = true;
+  const FifoRun run = BreakWhileCreatingTheImage(limits);
+
+  EXPECT_EQ(run.Result.Status, 0);
+  EXPECT_EQ(run.Result.Output.substr(0, Banner().size() + Parsed("plain.scn").size()),
+            Banner() + Parsed("plain.scn"));
+  EXPECT_EQ(run.Result.Errors, "");
+  EXPECT_TRUE(run.Image == TgaHeader(10, 30) + PlainLines(10, 30)) << Bytes(run.Image);
 }
 
 }  // namespace

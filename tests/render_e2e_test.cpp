@@ -428,6 +428,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "up vector is zero"},
         ViewpointCase{"FromIsAt", "from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1",
                       "from and at are the same point"},
+        // At - From overflows to an infinity: no direction can be taken from it.
+        ViewpointCase{"FromAndAtTooFarApart", "from 1e308 0 0 at -1e308 0 0 up 0 1 0 angle 60 aspect 1",
+                      "from and at are too far apart"},
+        ViewpointCase{"TooFarApartBeforeParallel",
+                      "from 0 -1e308 0 at 0 1.5e308 0 up 0 1 0 angle 60 aspect 0",
+                      "from and at are too far apart"},
         ViewpointCase{"UpAlongTheView", "from 0 0 -5 at 0 0 0 up 0 0 2 angle 60 aspect 1",
                       "up is parallel to the view direction"},
         ViewpointCase{"UpAgainstTheView", "from 0 0 -5 at 0 0 0 up 0 0 -3 angle 60 aspect 1",

@@ -177,6 +177,9 @@ const LineCase LineCases[] = {
     {"NulEndsTheInput", "1 2" + Nul + " 3\n4", "NUMBER(1)@1 NUMBER(2)@1", 1},
     {"NulRightAfterNumber", "12" + Nul + "3", "NUMBER(12)@1", 1},
     {"NulOnSecondLine", "1\n" + Nul + "\n2", "NUMBER(1)@1", 2},
+    // Only a NUL within the first 255 characters is kept and ends the input.
+    {"NulAs255thCharacterEndsTheInput", LongLine("1", 255, Nul) + "\n2", "NUMBER(1)@1", 1},
+    {"NulInSkippedPartOfLongLine", LongLine("1", 256, Nul) + "\n2", "NUMBER(1)@1 NUMBER(2)@2", 2},
     {"CtrlZEndsTheInput", "1\n2" + CtrlZ + "3\n4", "NUMBER(1)@1 NUMBER(2)@2", 2},
     {"CtrlZAfterLineEndAddsNoLine", "1\n" + CtrlZ + "\n2", "NUMBER(1)@1", 1},
     {"CtrlZAfterCrLfAddsNoLine", "1\r\n" + CtrlZ, "NUMBER(1)@1", 1},

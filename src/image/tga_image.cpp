@@ -2,6 +2,7 @@
 #include "image/tga_image.h"
 
 #include "platform/fatal_error.h"
+#include "platform/signals.h"
 
 namespace lumivex {
 
@@ -24,6 +25,8 @@ void TgaImage::Open(const std::string& name) {
     IsOpen = false;
     if (!file.Close()) RuntimeError(ExitDiskWrite, "TgaImage.Open");
   }
+  // A break is taken once the header is in: an image file always holds one.
+  const BreakDeferral defer;
   if (int error = file.Create(name.substr(0, 79)); error != 0)
     RuntimeError(CreateErrorNumber(error), "TgaImage.Open");
   IsOpen = true;

@@ -65,7 +65,7 @@ int InputFile::Refill() {
   if (fd < 0) return -1;
   ssize_t n;
   do {
-    n = ::read(fd, buffer, sizeof buffer);
+    n = ::read(fd, buffer.get(), BufferSize);
   } while (n < 0 && errno == EINTR);
   if (n < 0) RuntimeError(ExitDiskRead, "ParseSceneFile");
   pos = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace lumivex {
@@ -54,8 +55,11 @@ class InputFile {
  private:
   int Refill();
 
+  static constexpr size_t BufferSize = 64 * 1024;
+
   int fd = -1;
-  char buffer[64 * 1024];
+  // On the heap: the file lives in a stack frame, and a run needs little stack.
+  std::unique_ptr<char[]> buffer{new char[BufferSize]};
   size_t pos = 0;
   size_t fill = 0;
 };

@@ -21,10 +21,20 @@ sigset_t BreakSet() {
 }  // namespace
 
 void InstallBreakHandler() {
+  // A break key the caller ignores (trap '' INT, a background job) stays
+  // ignored, as it does for every other Unix tool.
+  struct sigaction inherited {};
+  if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+}
+
+void IgnoreFileSizeLimitSignal() {
+  // Past the file-size limit the write fails and is reported like a full
+  // disk, instead of the process being killed without a word.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 BreakDeferral::BreakDeferral() {

@@ -5,8 +5,12 @@
 
 namespace lumivex {
 
-/// Makes the break key (SIGINT) end the process at once with status 255.
+/// Makes the break key (SIGINT) end the process at once with status 255,
+/// unless the caller started the program with it ignored.
 void InstallBreakHandler();
+
+/// Turns a write past the file-size limit (SIGXFSZ) into a failed write.
+void IgnoreFileSizeLimitSignal();
 
 /// Holds the break key back while it lives, so that a file or console write
 /// under way is completed before the process ends.

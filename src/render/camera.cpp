@@ -21,8 +21,11 @@ Camera SetUpCamera(SceneState& scene) {
   Camera camera;
   Vector U = scene.Up;
   if (!Normalise(U)) ViewpointError("up vector is zero");
-  camera.Forward = Sub(scene.At, scene.From);
+  const Vector view = Sub(scene.At, scene.From);
+  camera.Forward = view;
   if (!Normalise(camera.Forward)) ViewpointError("from and at are the same point");
+  if (!std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z))
+    ViewpointError("from and at are too far apart");
   camera.Right = Cross(U, camera.Forward);
   if (!Normalise(camera.Right)) ViewpointError("up is parallel to the view direction");
   Scale(-1.0, camera.Right);

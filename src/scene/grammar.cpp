@@ -105,10 +105,23 @@ extern int yydebug;
 /* "%code requires" blocks.  */
 #line 12 "grammar.y"
 
+#include <memory>
+
 #include "geometry/vector.h"
 namespace lumivex { class Scanner; class SceneActions; }
 
-#line 112 "grammar.cpp"
+namespace lumivex {
+/* The parser's stacks once they outgrow the few entries kept in yyparse's
+   own frame: on the heap, so that a run needs little of the machine stack.
+   They are released with the parse, also when an error ends it. The states
+   are of the generated parser's own type, which is declared only below. */
+struct ParserStacks {
+  std::shared_ptr<void> states;
+  std::unique_ptr<Vector[]> values;
+};
+}  // namespace lumivex
+
+#line 125 "grammar.cpp"
 
 /* Token kinds.  */
 #ifndef YYTOKENTYPE
@@ -150,7 +163,7 @@ typedef lumivex::Vector YYSTYPE;
 
 
 
-int yyparse (lumivex::Scanner& scanner, lumivex::SceneActions& actions);
+int yyparse (lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks);
 
 
 
@@ -207,8 +220,9 @@ typedef enum yysymbol_kind_t yysymbol_kind_t;
 
 
 /* Unqualified %code blocks.  */
-#line 17 "grammar.y"
+#line 30 "grammar.y"
 
+#include <algorithm>
 #include <string_view>
 
 #include "scene/parser.h"
@@ -221,18 +235,43 @@ int yylex(lumivex::Vector* value, lumivex::Scanner& scanner) {
   *value = scanner.yylval;
   return token;
 }
-void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, const char* message) {
+void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, lumivex::ParserStacks&,
+             const char* message) {
   // The generated driver calls a push onto its full stack "memory exhausted".
   const std::string_view text = message;
   lumivex::yyerror(scanner, text == "memory exhausted" ? "yyparse stack overflow" : text);
 }
-}  // namespace
 
 /* The stacks hold 1024 entries: a push onto a full stack is an overflow. */
-#define YYINITDEPTH 1025
-#define YYMAXDEPTH 1025
+constexpr long MaxDepth = 1025;
 
-#line 236 "grammar.cpp"
+/* Called when a push fills the stacks: the first time they move to the heap
+   with room for MaxDepth entries; false the second time, when they are full. */
+template <class State, class Size>
+bool GrowStacks(lumivex::ParserStacks& stacks, State** states, lumivex::Vector** values,
+                Size used, Size* size) {
+  if (*size >= MaxDepth) return false;
+  auto* newStates = new State[MaxDepth];
+  stacks.states = std::shared_ptr<void>(newStates, std::default_delete<State[]>());
+  stacks.values = std::make_unique<lumivex::Vector[]>(MaxDepth);
+  std::copy(*states, *states + used, newStates);
+  std::copy(*values, *values + used, stacks.values.get());
+  *states = newStates;
+  *values = stacks.values.get();
+  *size = MaxDepth;
+  return true;
+}
+}  // namespace
+
+#define YYINITDEPTH 32
+#define YYMAXDEPTH MaxDepth
+#define yyoverflow(message, states, stateBytes, values, valueBytes, size)                 \
+  do {                                                                                   \
+    if (!GrowStacks(stacks, states, values, (stateBytes) / YYSIZEOF(**(states)), size)) \
+      YYNOMEM;                                                                           \
+  } while (0)
+
+#line 275 "grammar.cpp"
 
 #ifdef short
 # undef short
@@ -615,10 +654,10 @@ static const yytype_int8 yytranslate[] =
 /* YYRLINE[YYN] -- Source line where rule number YYN was defined.  */
 static const yytype_int8 yyrline[] =
 {
-       0,    57,    57,    58,    59,    60,    60,    60,    61,    61,
-      61,    62,    63,    64,    65,    65,    65,    65,    66,    66,
-      66,    67,    68,    69,    70,    71,    72,    73,    74,    76,
-      78,    80,    82,    85,    86,    87
+       0,    97,    97,    98,    99,   100,   100,   100,   101,   101,
+     101,   102,   103,   104,   105,   105,   105,   105,   106,   106,
+     106,   107,   108,   109,   110,   111,   112,   113,   114,   116,
+     118,   120,   122,   125,   126,   127
 };
 #endif
 
@@ -794,7 +833,7 @@ enum { YYENOMEM = -2 };
       }                                                           \
     else                                                          \
       {                                                           \
-        yyerror (scanner, actions, YY_("syntax error: cannot back up")); \
+        yyerror (scanner, actions, stacks, YY_("syntax error: cannot back up")); \
         YYERROR;                                                  \
       }                                                           \
   while (0)
@@ -827,7 +866,7 @@ do {                                                                      \
     {                                                                     \
       YYFPRINTF (stderr, "%s ", Title);                                   \
       yy_symbol_print (stderr,                                            \
-                  Kind, Value, scanner, actions); \
+                  Kind, Value, scanner, actions, stacks); \
       YYFPRINTF (stderr, "\n");                                           \
     }                                                                     \
 } while (0)
@@ -839,12 +878,13 @@ do {                                                                      \
 
 static void
 yy_symbol_value_print (FILE *yyo,
-                       yysymbol_kind_t yykind, YYSTYPE const * const yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions)
+                       yysymbol_kind_t yykind, YYSTYPE const * const yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks)
 {
   FILE *yyoutput = yyo;
   YY_USE (yyoutput);
   YY_USE (scanner);
   YY_USE (actions);
+  YY_USE (stacks);
   if (!yyvaluep)
     return;
   YY_IGNORE_MAYBE_UNINITIALIZED_BEGIN
@@ -859,12 +899,12 @@ yy_symbol_value_print (FILE *yyo,
 
 static void
 yy_symbol_print (FILE *yyo,
-                 yysymbol_kind_t yykind, YYSTYPE const * const yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions)
+                 yysymbol_kind_t yykind, YYSTYPE const * const yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks)
 {
   YYFPRINTF (yyo, "%s %s (",
              yykind < YYNTOKENS ? "token" : "nterm", yysymbol_name (yykind));
 
-  yy_symbol_value_print (yyo, yykind, yyvaluep, scanner, actions);
+  yy_symbol_value_print (yyo, yykind, yyvaluep, scanner, actions, stacks);
   YYFPRINTF (yyo, ")");
 }
 
@@ -898,7 +938,7 @@ do {                                                            \
 
 static void
 yy_reduce_print (yy_state_t *yyssp, YYSTYPE *yyvsp,
-                 int yyrule, lumivex::Scanner& scanner, lumivex::SceneActions& actions)
+                 int yyrule, lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks)
 {
   int yylno = yyrline[yyrule];
   int yynrhs = yyr2[yyrule];
@@ -911,7 +951,7 @@ yy_reduce_print (yy_state_t *yyssp, YYSTYPE *yyvsp,
       YYFPRINTF (stderr, "   $%d = ", yyi + 1);
       yy_symbol_print (stderr,
                        YY_ACCESSING_SYMBOL (+yyssp[yyi + 1 - yynrhs]),
-                       &yyvsp[(yyi + 1) - (yynrhs)], scanner, actions);
+                       &yyvsp[(yyi + 1) - (yynrhs)], scanner, actions, stacks);
       YYFPRINTF (stderr, "\n");
     }
 }
@@ -919,7 +959,7 @@ yy_reduce_print (yy_state_t *yyssp, YYSTYPE *yyvsp,
 # define YY_REDUCE_PRINT(Rule)          \
 do {                                    \
   if (yydebug)                          \
-    yy_reduce_print (yyssp, yyvsp, Rule, scanner, actions); \
+    yy_reduce_print (yyssp, yyvsp, Rule, scanner, actions, stacks); \
 } while (0)
 
 /* Nonzero means print parse trace.  It is left uninitialized so that
@@ -960,11 +1000,12 @@ int yydebug;
 
 static void
 yydestruct (const char *yymsg,
-            yysymbol_kind_t yykind, YYSTYPE *yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions)
+            yysymbol_kind_t yykind, YYSTYPE *yyvaluep, lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks)
 {
   YY_USE (yyvaluep);
   YY_USE (scanner);
   YY_USE (actions);
+  YY_USE (stacks);
   if (!yymsg)
     yymsg = "Deleting";
   YY_SYMBOL_PRINT (yymsg, yykind, yyvaluep, yylocationp);
@@ -984,7 +1025,7 @@ yydestruct (const char *yymsg,
 `----------*/
 
 int
-yyparse (lumivex::Scanner& scanner, lumivex::SceneActions& actions)
+yyparse (lumivex::Scanner& scanner, lumivex::SceneActions& actions, lumivex::ParserStacks& stacks)
 {
 /* Lookahead token kind.  */
 int yychar;
@@ -1239,98 +1280,98 @@ yyreduce:
   switch (yyn)
     {
   case 21: /* from_stmt: FROM vec  */
-#line 67 "grammar.y"
+#line 107 "grammar.y"
                                           { actions.From(yyvsp[0]); }
-#line 1245 "grammar.cpp"
+#line 1286 "grammar.cpp"
     break;
 
   case 22: /* at_stmt: AT vec  */
-#line 68 "grammar.y"
+#line 108 "grammar.y"
                                           { actions.At(yyvsp[0]); }
-#line 1251 "grammar.cpp"
+#line 1292 "grammar.cpp"
     break;
 
   case 23: /* up_stmt: UP vec  */
-#line 69 "grammar.y"
+#line 109 "grammar.y"
                                           { actions.Up(yyvsp[0]); }
-#line 1257 "grammar.cpp"
+#line 1298 "grammar.cpp"
     break;
 
   case 24: /* angle_stmt: ANGLE num  */
-#line 70 "grammar.y"
+#line 110 "grammar.y"
                                           { actions.Angle(yyvsp[0].x); }
-#line 1263 "grammar.cpp"
+#line 1304 "grammar.cpp"
     break;
 
   case 25: /* aspect_stmt: ASPECT num  */
-#line 71 "grammar.y"
+#line 111 "grammar.y"
                                           { actions.Aspect(yyvsp[0].x); }
-#line 1269 "grammar.cpp"
+#line 1310 "grammar.cpp"
     break;
 
   case 26: /* resolution_stmt: RESOLUTION num num  */
-#line 72 "grammar.y"
+#line 112 "grammar.y"
                                           { actions.Resolution(yyvsp[-1].x, yyvsp[0].x); }
-#line 1275 "grammar.cpp"
+#line 1316 "grammar.cpp"
     break;
 
   case 27: /* background_stmt: BACKGROUND colour  */
-#line 73 "grammar.y"
+#line 113 "grammar.y"
                                           { actions.Background(yyvsp[0]); }
-#line 1281 "grammar.cpp"
+#line 1322 "grammar.cpp"
     break;
 
   case 28: /* light_stmt: LIGHT LBRACE vec vec RBRACE  */
-#line 75 "grammar.y"
+#line 115 "grammar.y"
                                           { actions.Light(yyvsp[-2], yyvsp[-1]); }
-#line 1287 "grammar.cpp"
+#line 1328 "grammar.cpp"
     break;
 
   case 29: /* surface_stmt: SURFACE LBRACE colour colour colour num RBRACE  */
-#line 77 "grammar.y"
+#line 117 "grammar.y"
                                           { actions.Surface(yyvsp[-4], yyvsp[-3], yyvsp[-2], yyvsp[-1].x); }
-#line 1293 "grammar.cpp"
+#line 1334 "grammar.cpp"
     break;
 
   case 30: /* sphere_stmt: SPHERE LBRACE vec num RBRACE  */
-#line 79 "grammar.y"
+#line 119 "grammar.y"
                                           { actions.Sphere(yyvsp[-2], yyvsp[-1].x); }
-#line 1299 "grammar.cpp"
+#line 1340 "grammar.cpp"
     break;
 
   case 31: /* plane_stmt: PLANE LBRACE vec num RBRACE  */
-#line 81 "grammar.y"
+#line 121 "grammar.y"
                                           { actions.Plane(yyvsp[-2], yyvsp[-1].x); }
-#line 1305 "grammar.cpp"
+#line 1346 "grammar.cpp"
     break;
 
   case 32: /* quadric_stmt: QUADRIC LBRACE num num num num num num num num num num RBRACE  */
-#line 83 "grammar.y"
+#line 123 "grammar.y"
                   { const double q[10] = {yyvsp[-10].x, yyvsp[-9].x, yyvsp[-8].x, yyvsp[-7].x, yyvsp[-6].x, yyvsp[-5].x, yyvsp[-4].x, yyvsp[-3].x, yyvsp[-2].x, yyvsp[-1].x};
                     actions.Quadric(q); }
-#line 1312 "grammar.cpp"
+#line 1353 "grammar.cpp"
     break;
 
   case 33: /* colour: num num num  */
-#line 85 "grammar.y"
+#line 125 "grammar.y"
                                           { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
-#line 1318 "grammar.cpp"
+#line 1359 "grammar.cpp"
     break;
 
   case 34: /* vec: num num num  */
-#line 86 "grammar.y"
+#line 126 "grammar.y"
                                           { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
-#line 1324 "grammar.cpp"
+#line 1365 "grammar.cpp"
     break;
 
   case 35: /* num: NUMBER  */
-#line 87 "grammar.y"
+#line 127 "grammar.y"
                                           { yyval.x = yyvsp[0].x; }
-#line 1330 "grammar.cpp"
+#line 1371 "grammar.cpp"
     break;
 
 
-#line 1334 "grammar.cpp"
+#line 1375 "grammar.cpp"
 
       default: break;
     }
@@ -1377,7 +1418,7 @@ yyerrlab:
   if (!yyerrstatus)
     {
       ++yynerrs;
-      yyerror (scanner, actions, YY_("syntax error"));
+      yyerror (scanner, actions, stacks, YY_("syntax error"));
     }
 
   if (yyerrstatus == 3)
@@ -1394,7 +1435,7 @@ yyerrlab:
       else
         {
           yydestruct ("Error: discarding",
-                      yytoken, &yylval, scanner, actions);
+                      yytoken, &yylval, scanner, actions, stacks);
           yychar = YYEMPTY;
         }
     }
@@ -1450,7 +1491,7 @@ yyerrlab1:
 
 
       yydestruct ("Error: popping",
-                  YY_ACCESSING_SYMBOL (yystate), yyvsp, scanner, actions);
+                  YY_ACCESSING_SYMBOL (yystate), yyvsp, scanner, actions, stacks);
       YYPOPSTACK (1);
       yystate = *yyssp;
       YY_STACK_PRINT (yyss, yyssp);
@@ -1488,7 +1529,7 @@ yyabortlab:
 | yyexhaustedlab -- YYNOMEM (memory exhaustion) comes here.  |
 `-----------------------------------------------------------*/
 yyexhaustedlab:
-  yyerror (scanner, actions, YY_("memory exhausted"));
+  yyerror (scanner, actions, stacks, YY_("memory exhausted"));
   yyresult = 2;
   goto yyreturnlab;
 
@@ -1503,7 +1544,7 @@ yyreturnlab:
          user semantic actions for why this is necessary.  */
       yytoken = YYTRANSLATE (yychar);
       yydestruct ("Cleanup: discarding lookahead",
-                  yytoken, &yylval, scanner, actions);
+                  yytoken, &yylval, scanner, actions, stacks);
     }
   /* Do not reclaim the symbols of the rule whose action triggered
      this YYABORT or YYACCEPT.  */
@@ -1512,7 +1553,7 @@ yyreturnlab:
   while (yyssp != yyss)
     {
       yydestruct ("Cleanup: popping",
-                  YY_ACCESSING_SYMBOL (+*yyssp), yyvsp, scanner, actions);
+                  YY_ACCESSING_SYMBOL (+*yyssp), yyvsp, scanner, actions, stacks);
       YYPOPSTACK (1);
     }
 #ifndef yyoverflow
@@ -1523,11 +1564,14 @@ yyreturnlab:
   return yyresult;
 }
 
-#line 89 "grammar.y"
+#line 129 "grammar.y"
 
 
 namespace lumivex {
 
-int yyparse(Scanner& scanner, SceneActions& actions) { return ::yyparse(scanner, actions); }
+int yyparse(Scanner& scanner, SceneActions& actions) {
+  ParserStacks stacks;
+  return ::yyparse(scanner, actions, stacks);
+}
 
 }  // namespace lumivex

@@ -10,11 +10,25 @@
 }
 
 %code requires {
+#include <memory>
+
 #include "geometry/vector.h"
 namespace lumivex { class Scanner; class SceneActions; }
+
+namespace lumivex {
+/* The parser's stacks once they outgrow the few entries kept in yyparse's
+   own frame: on the heap, so that a run needs little of the machine stack.
+   They are released with the parse, also when an error ends it. The states
+   are of the generated parser's own type, which is declared only below. */
+struct ParserStacks {
+  std::shared_ptr<void> states;
+  std::unique_ptr<Vector[]> values;
+};
+}  // namespace lumivex
 }
 
 %code {
+#include <algorithm>
 #include <string_view>
 
 #include "scene/parser.h"
@@ -27,16 +41,41 @@ int yylex(lumivex::Vector* value, lumivex::Scanner& scanner) {
   *value = scanner.yylval;
   return token;
 }
-void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, const char* message) {
+void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, lumivex::ParserStacks&,
+             const char* message) {
   // The generated driver calls a push onto its full stack "memory exhausted".
   const std::string_view text = message;
   lumivex::yyerror(scanner, text == "memory exhausted" ? "yyparse stack overflow" : text);
 }
-}  // namespace
 
 /* The stacks hold 1024 entries: a push onto a full stack is an overflow. */
-#define YYINITDEPTH 1025
-#define YYMAXDEPTH 1025
+constexpr long MaxDepth = 1025;
+
+/* Called when a push fills the stacks: the first time they move to the heap
+   with room for MaxDepth entries; false the second time, when they are full. */
+template <class State, class Size>
+bool GrowStacks(lumivex::ParserStacks& stacks, State** states, lumivex::Vector** values,
+                Size used, Size* size) {
+  if (*size >= MaxDepth) return false;
+  auto* newStates = new State[MaxDepth];
+  stacks.states = std::shared_ptr<void>(newStates, std::default_delete<State[]>());
+  stacks.values = std::make_unique<lumivex::Vector[]>(MaxDepth);
+  std::copy(*states, *states + used, newStates);
+  std::copy(*values, *values + used, stacks.values.get());
+  *states = newStates;
+  *values = stacks.values.get();
+  *size = MaxDepth;
+  return true;
+}
+}  // namespace
+
+#define YYINITDEPTH 32
+#define YYMAXDEPTH MaxDepth
+#define yyoverflow(message, states, stateBytes, values, valueBytes, size)                 \
+  do {                                                                                   \
+    if (!GrowStacks(stacks, states, values, (stateBytes) / YYSIZEOF(**(states)), size)) \
+      YYNOMEM;                                                                           \
+  } while (0)
 }
 
 %define api.pure full
@@ -45,6 +84,7 @@ void yyerror(lumivex::Scanner& scanner, lumivex::SceneActions&, const char* mess
 %define parse.error simple
 %lex-param {lumivex::Scanner& scanner}
 %parse-param {lumivex::Scanner& scanner} {lumivex::SceneActions& actions}
+%parse-param {lumivex::ParserStacks& stacks}
 
 %token VIEWPOINT 257 FROM 258 AT 259 UP 260 ANGLE 261 ASPECT 262 RESOLUTION 263
 %token LIGHT 264 BACKGROUND 265 SURFACE 266 SPHERE 267 PLANE 268 QUADRIC 269
@@ -90,6 +130,9 @@ num             : NUMBER                  { $$.x = $1.x; }           ;       /* 
 
 namespace lumivex {
 
-int yyparse(Scanner& scanner, SceneActions& actions) { return ::yyparse(scanner, actions); }
+int yyparse(Scanner& scanner, SceneActions& actions) {
+  ParserStacks stacks;
+  return ::yyparse(scanner, actions, stacks);
+}
 
 }  // namespace lumivex

@@ -142,8 +142,9 @@ bool Scanner::AtEnd() {
   return ended;
 }
 
-// One line: it ends at CR (with an LF after it), at a lone LF, at a Ctrl-Z or
-// at the end of the file. Only its first MaxLine characters are kept.
+// One line: it ends at CR (with an LF after it), at a lone LF, at a Ctrl-Z,
+// at a kept NUL or at the end of the file. Only its first MaxLine characters
+// are kept.
 void Scanner::ReadLine() {
   line.clear();
   for (;;) {
@@ -157,7 +158,15 @@ void Scanner::ReadLine() {
       break;
     }
     if (c == '\n') break;
-    if (line.size() < MaxLine) line.push_back(static_cast<char>(c));
+    if (line.size() < MaxLine) {
+      line.push_back(static_cast<char>(c));
+      // A kept NUL is where the scanner stops: nothing after it is read,
+      // so an endless run of NULs (/dev/zero) ends at once.
+      if (c == 0) {
+        ended = true;
+        break;
+      }
+    }
   }
   ++yylineno;
   pushBack.push_back('\n');
