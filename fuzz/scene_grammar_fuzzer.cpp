@@ -14,6 +14,7 @@
 // the parse.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -223,12 +224,13 @@ class SceneGenerator {
   }
 
   void Statement() {
-    switch (in.ConsumeIntegralInRange(0, 6)) {
+    switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0: return Surface();
       case 1: return Light();
       case 2: return Sphere();
       case 3: return Plane();
       case 4: return Quadric();
+      case 5: return DeepSpheres();
       default: return RepeatShape();
     }
   }
@@ -269,6 +271,35 @@ class SceneGenerator {
     Any();
     Token("}");
     EndShape(start, startLine, x.value == 0 && y.value == 0 && z.value == 0);
+  }
+
+  // Spheres over hundreds of binary orders of magnitude, which build a deep
+  // hierarchy: along a line through the origin with distance and radius
+  // growing geometrically (on one side or both, several equal spheres at a
+  // place), or at random exponents from -300 to +300.
+  void DeepSpheres() {
+    const bool randomExponents = in.ConsumeBool();
+    const bool bothSides = in.ConsumeBool();
+    const int copies = in.ConsumeIntegralInRange(1, 5);
+    const int lowest = in.ConsumeIntegralInRange(-300, 0);
+    const int places = in.ConsumeIntegralInRange(64, 400);
+    const double ratio = std::ldexp(1.0, -in.ConsumeIntegralInRange(1, 6));
+    for (int i = 0; i < places && in.remaining_bytes() > 0; ++i) {
+      const int exponent = randomExponents ? in.ConsumeIntegralInRange(-300, 300) : std::min(lowest + i, 330);
+      const double size = std::ldexp(bothSides && i % 2 != 0 ? 1.0 : -1.0, exponent);
+      const double along[3] = {size, randomExponents ? size * in.ConsumeFloatingPointInRange(-1.0, 1.0) : 0,
+                               randomExponents ? size * in.ConsumeFloatingPointInRange(-1.0, 1.0) : 0};
+      for (int k = 0; k < copies; ++k) {
+        const size_t start = Text.size();
+        const int startLine = line;
+        Keyword("sphere", "s");
+        Token("{");
+        for (double v : along) Put(Format(v));
+        Put(Format((k % 2 ? -ratio : ratio) * std::fabs(size)));
+        Token("}");
+        EndShape(start, startLine, false);
+      }
+    }
   }
 
   // Well-known quadrics, and none at all, with some coefficients replaced.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "driver/scene_state.h"
 #include "geometry/plane.h"
@@ -29,11 +30,10 @@ Answer Search(Shape& objects, const Ray& ray, Statistics& stats, MemoryPool& poo
   return answer;
 }
 
-// A scene of spheres around a centre at some offset and scale, searched by
-// both engines along rays of several kinds; every answer and counter must agree.
-class AcceleratedSearchTest : public ::testing::TestWithParam<int> {
+// Searches by both engines; every answer and counter must agree.
+class SearchComparison {
  protected:
-  void Compare(ObjectList& list, AcceleratedObjects& fast, const Ray& ray, const char* kind) {
+  void Compare(ObjectList& list, AcceleratedObjects& fast, const Ray& ray, const std::string& kind) {
     Statistics plainStats, fastStats;
     const Answer plain = Search(list, ray, plainStats, pool);
     const Answer quick = Search(fast, ray, fastStats, pool);
@@ -41,15 +41,23 @@ class AcceleratedSearchTest : public ::testing::TestWithParam<int> {
     if (plain.Count == quick.Count && plain.Selected == quick.Selected && plain.T == quick.T &&
         plainStats == fastStats)
       return;
-    ADD_FAILURE() << "seed " << GetParam() << ", " << kind << " ray from (" << ray.Origin.x << ", "
-                  << ray.Origin.y << ", " << ray.Origin.z << ") along (" << ray.Direction.x << ", "
-                  << ray.Direction.y << ", " << ray.Direction.z << "): counts " << plain.Count << " / "
-                  << quick.Count << ", hits " << plainStats.Hits << " / " << fastStats.Hits << ", T "
-                  << plain.T << " / " << quick.T;
+    ADD_FAILURE() << kind << " ray from (" << ray.Origin.x << ", " << ray.Origin.y << ", " << ray.Origin.z
+                  << ") along (" << ray.Direction.x << ", " << ray.Direction.y << ", " << ray.Direction.z
+                  << "): counts " << plain.Count << " / " << quick.Count << ", hits " << plainStats.Hits << " / "
+                  << fastStats.Hits << ", T " << plain.T << " / " << quick.T;
   }
 
   MemoryPool pool;
   int searches = 0;
+};
+
+// A scene of spheres around a centre at some offset and scale, searched by
+// both engines along rays of several kinds.
+class AcceleratedSearchTest : public SearchComparison, public ::testing::TestWithParam<int> {
+ protected:
+  void Compare(ObjectList& list, AcceleratedObjects& fast, const Ray& ray, const char* kind) {
+    SearchComparison::Compare(list, fast, ray, "seed " + std::to_string(GetParam()) + ", " + kind);
+  }
 };
 
 TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
@@ -104,6 +112,65 @@ TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, AcceleratedSearchTest, ::testing::Range(1, 41));
+
+// Spheres over hundreds of binary orders of magnitude build a hierarchy far
+// deeper than an even spread of as many would; its walk must hold it all.
+struct DeepCase {
+  const char* Name;
+  bool RandomExponents;  // else positions and radii grow geometrically along a line
+  int Copies;            // equal spheres at each position (of both signs of radius)
+  bool BothSides;        // the line runs through the origin both ways
+};
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.Name; }
+
+class DeepHierarchyTest : public SearchComparison, public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepHierarchyTest, AgreesWithThePlainScan) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  auto unitVector = [&](Vector v) {
+    Normalise(v);
+    return v;
+  };
+  const Vector line{1, 0, 0};
+  Surface surface;
+  ObjectList list;
+  std::vector<Vector> centres;
+  for (int i = 0; i <= 330; ++i) {
+    const int exponent = GetParam().RandomExponents ? static_cast<int>(random() % 601) - 300 : i;
+    const double size = std::ldexp(1.0, exponent);
+    Vector c = GetParam().RandomExponents
+                   ? Vector{size * unit(random), size * unit(random), size * unit(random)}
+                   : Vector{-size * line.x, -size * line.y, -size * line.z};
+    if (GetParam().BothSides && i % 2 == 1) Negate(c);
+    centres.push_back(c);
+    for (int k = 0; k < GetParam().Copies; ++k)
+      list.AddShape(new Sphere(c, (k % 4 == 3 ? -size : size) / 8), &surface);
+  }
+  AcceleratedObjects fast(list);
+  ASSERT_EQ(fast.IndexedCount(), centres.size() * GetParam().Copies - fast.LinearCount());
+  for (int k = 0; k < 400; ++k) {
+    // From near the origin, where every scale meets, outwards; and from one
+    // sphere's centre towards another's.
+    const Vector from{ldexp(unit(random), -20), ldexp(unit(random), -20), ldexp(unit(random), -20)};
+    Compare(list, fast, Ray{from, unitVector({unit(random), unit(random), unit(random)})}, GetParam().Name);
+    Compare(list, fast, Ray{from, k % 2 ? line : Vector{-line.x, -line.y, -line.z}}, GetParam().Name);
+    const Vector& a = centres[random() % centres.size()];
+    const Vector& b = centres[random() % centres.size()];
+    const Vector towards = Sub(b, a);
+    if (Length(towards) > 0) Compare(list, fast, Ray{a, unitVector(towards)}, GetParam().Name);
+  }
+  EXPECT_GT(searches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
+                         ::testing::Values(DeepCase{"GeometricLine", false, 1, false},
+                                           DeepCase{"GeometricFiveEach", false, 5, false},
+                                           DeepCase{"GeometricBothWays", false, 3, true},
+                                           DeepCase{"RandomExponents", true, 1, false},
+                                           DeepCase{"RandomExponentsThreeEach", true, 3, false}),
+                         [](const ::testing::TestParamInfo<DeepCase>& info) { return info.param.Name; });
 
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;

@@ -325,7 +325,19 @@ void SceneMaker::RandomQuadric(bool rotated) {
 // ---------------------------------------------------------------------------
 // The families of scenes.
 
-enum class Family { Mixed, Grazing, Isolated, InsideSphere, FarAway, Touching, Quadrics, Mirrors, Overflow };
+enum class Family {
+  Mixed,
+  Grazing,
+  Isolated,
+  InsideSphere,
+  FarAway,
+  Touching,
+  Quadrics,
+  Mirrors,
+  Overflow,
+  Geometric,
+  Exponents
+};
 
 struct FamilyCase {
   const char* Name;
@@ -527,6 +539,66 @@ std::string OverflowScene(std::uint64_t seed) {
   return s.Text();
 }
 
+// Spheres whose distance from the origin and radius grow geometrically along
+// a line, over hundreds of binary orders of magnitude: several equal spheres
+// (of either sign of radius) at each place, now and then on both sides of
+// the origin. The eye sits near the origin and looks along the line, so its
+// rays pass every box of a hierarchy far deeper than an even spread builds.
+std::string GeometricScene(std::uint64_t seed) {
+  Random pick(seed);
+  const int lowest = pick.Int(-60, 0), highest = pick.Int(250, 330);
+  SceneMaker s(seed + 1, {0, 0, 0}, std::ldexp(1.0, lowest));
+  const V3 line = s.random.Chance(0.3) ? V3{1, 0, 0} : s.random.Direction();
+  const bool bothSides = s.random.Chance(0.5);
+  const int copies = s.random.Int(1, 5);
+  const double ratio = s.random.Uniform(1.0 / 16, 1.0 / 4);
+  View& v = s.view;
+  v.From = (s.scale * s.random.Uniform(-0.5, 0.5)) * s.random.Direction();
+  v.At = v.From + (s.random.Chance(0.5) ? -1.0 : 1.0) * line + (0.2 * s.random.Uniform(0, 1)) * s.random.Direction();
+  v.Up = Perpendicular(line);
+  v.Angle = s.random.Uniform(20, 90);
+  v.Width = s.random.Int(12, 24);
+  v.Height = s.random.Int(10, 18);
+  v.Background = s.random.Colour(0, 0.5);
+  s.RandomSurface();
+  s.Lights(1, 2);
+  s.Light(v.From, s.random.Colour(0.2, 1));
+  for (int i = lowest; i <= highest; ++i) {
+    if (s.random.Chance(0.1)) s.RandomSurface();
+    const double size = std::ldexp(1.0, i);
+    const V3 c = ((bothSides && i % 2 != 0) ? size : -size) * line;
+    for (int k = 0; k < copies; ++k) s.Sphere(c, (s.random.Chance(0.2) ? -ratio : ratio) * size);
+  }
+  return s.Text();
+}
+
+// Spheres at random binary exponents from -300 to +300, in every direction
+// from the origin, some of them repeated, seen from near the origin.
+std::string ExponentsScene(std::uint64_t seed) {
+  Random pick(seed);
+  SceneMaker s(seed + 1, {0, 0, 0}, 1);
+  View& v = s.view;
+  v.From = s.random.Uniform(0, 0.5) * s.random.Direction();
+  v.At = v.From + s.random.Direction();
+  v.Up = s.random.Direction();
+  v.Angle = s.random.Uniform(30, 120);
+  v.Width = s.random.Int(12, 24);
+  v.Height = s.random.Int(10, 18);
+  v.Background = s.random.Colour(0, 0.5);
+  s.RandomSurface();
+  s.Light(v.From, s.random.Colour(0.2, 1));
+  for (int n = s.random.Int(400, 1200); n > 0; --n) {
+    if (s.random.Chance(0.02)) s.RandomSurface();
+    const int exponent = s.random.Int(-300, 300);
+    const double size = std::ldexp(1.0, exponent);
+    const V3 c = (size * s.random.Uniform(0.5, 2)) * s.random.Direction();
+    const double r = std::ldexp(s.random.Uniform(1, 2), exponent - s.random.Int(1, 6));
+    for (int copies = s.random.Chance(0.2) ? s.random.Int(2, 5) : 1; copies > 0; --copies)
+      s.Sphere(c, s.random.Chance(0.2) ? -r : r);
+  }
+  return s.Text();
+}
+
 std::string MakeScene(Family family, std::uint64_t seed) {
   switch (family) {
     case Family::Mixed: return MixedScene(seed);
@@ -538,6 +610,8 @@ std::string MakeScene(Family family, std::uint64_t seed) {
     case Family::Quadrics: return QuadricsScene(seed);
     case Family::Mirrors: return MirrorsScene(seed);
     case Family::Overflow: return OverflowScene(seed);
+    case Family::Geometric: return GeometricScene(seed);
+    case Family::Exponents: return ExponentsScene(seed);
   }
   return {};
 }
@@ -676,9 +750,33 @@ INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                                            FamilyCase{"Touching", Family::Touching},
                                            FamilyCase{"Quadrics", Family::Quadrics},
                                            FamilyCase{"Mirrors", Family::Mirrors},
-                                           FamilyCase{"Overflow", Family::Overflow}),
+                                           FamilyCase{"Overflow", Family::Overflow},
+                                           FamilyCase{"Geometric", Family::Geometric},
+                                           FamilyCase{"Exponents", Family::Exponents}),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.Name; });
 
+// Five spheres at each x = -2^i, of radius 2^i / 8, for i = 0 to 330: the
+// program itself (which always takes the fast engine) renders them, exits 0
+// and writes the reference engine's bytes and text.
+TEST(DeepSceneTest, TheProgramRendersItAsTheReferenceDoes) {
+  std::string scene =
+      "viewpoint { from 1 0 -20 at -1 0 0 up 0 1 0 angle 60 aspect 1 resolution 32 24 }\n"
+      "surface { 0.7 0.5 0.3 0.1 0.1 0.1 0.3 0.3 0.3 10 }\nlight { 5 5 -5 1 1 1 }\n";
+  for (int i = 0; i <= 330; ++i)
+    for (int k = 0; k < 5; ++k)
+      scene += "sphere { " + Number(-std::ldexp(1.0, i)) + " 0 0 " + Number(std::ldexp(1.0, i - 3)) + " }\n";
+  testing::TempDir dir;
+  dir.Write("d.scn", scene);
+  const testing::RunResult program = testing::RunLumivex(dir.Path(), {"d.scn"});
+  const std::string image = dir.Read("d.tga");
+  InDirectory here(dir.Path());
+  const Outcome reference = lumivex::Run(dir, Reference.Options);
+  EXPECT_EQ(reference.Status, 0) << reference.Console;
+  EXPECT_EQ(program.Status, 0) << program.Output << program.Errors;
+  EXPECT_EQ(program.Output, reference.Console);
+  EXPECT_EQ(image.size(), 18u + 3 * 32 * 24);
+  EXPECT_TRUE(image == reference.Image) << ImageDifference(reference.Image, image);
+}
 
 // ---------------------------------------------------------------------------
 // Runs that end in an error: every engine stops at the same point, with the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 #include "geometry/sphere.h"
 #include "geometry/sphere_grid.h"
@@ -13,7 +14,16 @@ namespace lumivex {
 namespace {
 
 constexpr std::uint32_t LeafSize = 4;
-constexpr int MaxStack = 128;
+// Below this depth a node is split by the surface area heuristic; from it on
+// by halving its count, so no scene builds a deeper tree than DepthLimit
+// (halving 2^32 spheres reaches a leaf of LeafSize in 30 steps).
+constexpr std::uint32_t HeuristicDepth = 64;
+constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
+// A quad spans two levels of the tree. The walk holds, for each level of
+// quads above the one it tests, at most three waiting siblings, and the four
+// it has just pushed.
+constexpr std::uint32_t QuadLevelLimit = DepthLimit / 2 + 1;
+constexpr std::uint32_t WalkStackSize = 3 * QuadLevelLimit + 1;
 constexpr int Bins = 16;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
@@ -208,7 +218,7 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   memberCount = order;
   if (spheres.empty()) return;
   nodes.reserve(2 * spheres.size() + 1);
-  Build(0, static_cast<std::uint32_t>(spheres.size()));
+  Build(0, static_cast<std::uint32_t>(spheres.size()), 0);
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
     centre[a] = static_cast<double>((Real(nodes[0].box[a]) + nodes[0].box[a + 3]) / 2);
@@ -219,8 +229,12 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   for (const IndexedSphere& s : spheres) balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
   if (nodes[0].count == 0) {
     quads.reserve(nodes.size() / 2 + 1);
-    Pack(0);
+    Pack(0, 1);
   }
+  // The bounds above hold by construction; a tree beyond them would
+  // overflow the walk's stack, so it is refused rather than walked.
+  if (treeDepth > DepthLimit || quadLevels > QuadLevelLimit)
+    throw std::logic_error("sphere hierarchy deeper than its walk can hold");
   // The grid serves rays that start within three half-diagonals of the
   // centre: their margin is never wider than the grid's widening.
   const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
@@ -236,7 +250,8 @@ AcceleratedObjects::~AcceleratedObjects() = default;
 
 // Packs inner node `node` and everything below it into quads; returns its quad.
 // A quad holds the node's children, an inner child replaced by its own two.
-std::uint32_t AcceleratedObjects::Pack(std::uint32_t node) {
+std::uint32_t AcceleratedObjects::Pack(std::uint32_t node, std::uint32_t level) {
+  quadLevels = std::max(quadLevels, level);
   const std::uint32_t index = static_cast<std::uint32_t>(quads.size());
   quads.push_back(NodeQuad{});
   std::uint32_t slots[4];
@@ -257,14 +272,15 @@ std::uint32_t AcceleratedObjects::Pack(std::uint32_t node) {
       quad.hi[a][k / 2][k % 2] = box.box[a + 3];
     }
     quad.count[k] = box.count;
-    quad.child[k] = box.count > 0 ? box.first : Pack(slots[k]);
+    quad.child[k] = box.count > 0 ? box.first : Pack(slots[k], level + 1);
     quad.used |= 1u << k;
   }
   quads[index] = quad;
   return index;
 }
 
-std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count) {
+std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count, std::uint32_t depth) {
+  treeDepth = std::max(treeDepth, depth);
   const std::uint32_t index = static_cast<std::uint32_t>(nodes.size());
   nodes.push_back(Node{});
   Node node{};
@@ -279,9 +295,9 @@ std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count
     nodes[index] = node;
     return index;
   }
-  const std::uint32_t split = SplitPoint(first, count);
-  Build(first, split - first);
-  node.first = Build(split, first + count - split);
+  const std::uint32_t split = depth < HeuristicDepth ? SplitPoint(first, count) : MedianSplit(first, count);
+  Build(first, split - first, depth + 1);
+  node.first = Build(split, first + count - split, depth + 1);
   node.count = 0;
   nodes[index] = node;
   return index;
@@ -340,6 +356,29 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
   return first + count / 2;
 }
 
+// Halves the range, the lower centres on the axis they spread most along
+// first: a split that bounds the depth whatever the centres are.
+std::uint32_t AcceleratedObjects::MedianSplit(std::uint32_t first, std::uint32_t count) {
+  int axis = 0;
+  double widest = -1;
+  for (int a = 0; a < 3; ++a) {
+    double cmin = Infinity, cmax = -Infinity;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      cmin = std::min(cmin, spheres[i].centre[a]);
+      cmax = std::max(cmax, spheres[i].centre[a]);
+    }
+    if (cmax - cmin > widest) {
+      widest = cmax - cmin;
+      axis = a;
+    }
+  }
+  auto begin = spheres.begin() + first;
+  std::nth_element(begin, begin + count / 2, begin + count, [axis](const IndexedSphere& a, const IndexedSphere& b) {
+    return a.centre[axis] < b.centre[axis];
+  });
+  return first + count / 2;
+}
+
 std::uint32_t AcceleratedObjects::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
   context.Stats.Intersects += memberCount;
   Search search(context);
@@ -386,7 +425,7 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
     return WalkGrid(slab, ray, search);
   if (!slab.HitsBox(nodes[0].box)) return;
   if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
-  std::uint32_t stack[MaxStack];
+  std::uint32_t stack[WalkStackSize];
   int top = 0;
   stack[top++] = 0;
   while (top > 0) {

@@ -34,6 +34,8 @@ class AcceleratedObjects final : public Shape {
   /// Number of spheres in the hierarchy and of shapes tested in list order.
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }
+  /// Depth of the deepest node of the hierarchy (the root's is 0).
+  std::uint32_t Depth() const { return treeDepth; }
 
  private:
   struct Member {
@@ -64,9 +66,10 @@ class AcceleratedObjects final : public Shape {
   struct Search;
   struct RaySlab;
 
-  std::uint32_t Build(std::uint32_t first, std::uint32_t count);
+  std::uint32_t Build(std::uint32_t first, std::uint32_t count, std::uint32_t depth);
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
-  std::uint32_t Pack(std::uint32_t node);
+  std::uint32_t MedianSplit(std::uint32_t first, std::uint32_t count);
+  std::uint32_t Pack(std::uint32_t node, std::uint32_t level);
   void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
                 Search& search) const;
   bool MayHit(std::uint32_t sphere, const RaySlab& slab) const;
@@ -86,6 +89,8 @@ class AcceleratedObjects final : public Shape {
   double halfDiagonal = 0;
   double largestRadius = 0;
   std::uint32_t memberCount = 0;
+  std::uint32_t treeDepth = 0;   // of the deepest node, the root's being 0
+  std::uint32_t quadLevels = 0;  // levels of quads, the root quad's being 1
   std::unique_ptr<SphereGrid> grid;  // for scenes of many evenly spread spheres
 };
 
