@@ -51,7 +51,7 @@ void Enclose(double box[6], const double other[6]) {
 
 // What one search has found so far.
 struct AcceleratedObjects::Search {
-  explicit Search(TraceContext& context) : context(context) {}
+  explicit Search(TraceContext& trace) : context(trace) {}
 
   TraceContext& context;
   long double best = NearestLimit;

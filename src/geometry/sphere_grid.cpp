@@ -50,8 +50,10 @@ SphereGrid::SphereGrid(const std::vector<const double*>& boxes, const double bou
   auto forCells = [&](const int from[3], const int to[3], auto each) {
     for (int z = from[2]; z <= to[2]; ++z)
       for (int y = from[1]; y <= to[1]; ++y)
-        for (int x = from[0]; x <= to[0]; ++x)
-          each((static_cast<size_t>(z) * dims[1] + y) * dims[0] + x);
+        for (int x = from[0]; x <= to[0]; ++x) {
+          const int cell[3] = {x, y, z};
+          each(CellIndex(cell));
+        }
   };
   for (size_t i = 0; i < n; ++i) {
     int from[3], to[3];
@@ -60,11 +62,11 @@ SphereGrid::SphereGrid(const std::vector<const double*>& boxes, const double bou
   }
   cellStart.assign(static_cast<size_t>(cells) + 1, 0);
   size_t occupied = 0;
-  for (long c = 0; c < cells; ++c) {
+  for (size_t c = 0; c < static_cast<size_t>(cells); ++c) {
     cellStart[c + 1] = cellStart[c] + counts[c];
     if (counts[c] > 0) ++occupied;
   }
-  items.resize(cellStart[cells]);
+  items.resize(cellStart.back());
   std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (size_t i = 0; i < n; ++i) {
     int from[3], to[3];

@@ -30,6 +30,11 @@ class SphereGrid {
 
  private:
   int CellOf(double coordinate, int axis) const;
+  /// Where a cell's items begin in cellStart; every coordinate is within dims.
+  std::uint32_t CellIndex(const int cell[3]) const {
+    const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+    return (u(cell[2]) * u(dims[1]) + u(cell[1])) * u(dims[0]) + u(cell[0]);
+  }
 
   double low[3];
   double cellSize[3];
@@ -73,7 +78,7 @@ void SphereGrid::Walk(const double origin[3], const double direction[3], const d
     tDelta[a] = cellSize[a] * (inverse[a] > 0 ? inverse[a] : -inverse[a]);
   }
   for (;;) {
-    const std::uint32_t c = (static_cast<std::uint32_t>(cell[2]) * dims[1] + cell[1]) * dims[0] + cell[0];
+    const std::uint32_t c = CellIndex(cell);
     for (std::uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) visit(items[k]);
     const int a = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
     if (tNext[a] > tLeave) return;

@@ -5,9 +5,15 @@
 // build (the project compiles with -ffp-contract=off).
 #pragma once
 
+#include <limits>
+
 namespace lumivex {
 
 using Real = long double;  ///< the precision of intermediates within one formula
+
+// The output's bytes are those of 64-bit-mantissa intermediates (the x87
+// extended format); a long double of another width would change them silently.
+static_assert(std::numeric_limits<Real>::digits == 64, "long double must carry a 64-bit mantissa");
 
 /// A point, a direction or a colour (x, y, z = red, green, blue).
 struct Vector {
