@@ -184,6 +184,29 @@ TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   EXPECT_TRUE(fast.Worthwhile());
 }
 
+// The exact test reads |L|^2 - (L.D)^2 as the squared distance of the ray
+// from the centre, which holds for |D| = 1 only: along a longer direction it
+// reports spheres hit that the ray's line passes far from, and the index
+// must test them all the same (for a direction within rounding of unit
+// length it can still cull).
+TEST(AcceleratedObjectsTest, DirectionsNotOfUnitLengthFindWhatThePlainScanFinds) {
+  Surface surface;
+  ObjectList list;
+  for (int i = 0; i < 20; ++i) list.AddShape(new Sphere({i % 2 ? 3.0 : 20.0, i * 3.0, 1000}, 1), &surface);
+  AcceleratedObjects fast(list);
+  for (const double length : {1.0004, 1.00002, 1.0000001, 0.9996}) {
+    Statistics plainStats, fastStats;
+    MemoryPool pool;
+    const Ray ray{{0, 0, 0}, {0, 0, length}};
+    const Answer plain = Search(list, ray, plainStats, pool);
+    const Answer quick = Search(fast, ray, fastStats, pool);
+    EXPECT_EQ(quick.Count, plain.Count) << "direction of length " << length;
+    EXPECT_EQ(quick.T, plain.T) << "direction of length " << length;
+    EXPECT_TRUE(fastStats == plainStats) << "direction of length " << length << ": hits " << fastStats.Hits
+                                         << ", the plain scan's " << plainStats.Hits;
+  }
+}
+
 TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
   Surface surface;
   ObjectList list;

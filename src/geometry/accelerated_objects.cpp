@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "geometry/bounds.h"
 #include "geometry/sphere.h"
 #include "geometry/sphere_grid.h"
 
@@ -29,23 +30,32 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
 constexpr double BoundLimit = 1e100;
 
+// Why a skipped sphere is one the exact test cannot report hit is derived in
+// docs/index-bounds.md; these are the quantities it names. Every bound a ray
+// is tested against is widened by its margin:
+//   MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + |O|_1) + SmallestMargin
+constexpr Real MarginPerDistance = 1e-6L;
+constexpr Real MarginPerCoordinate = 1e-14L;
+constexpr Real SmallestMargin = 1e-300L;
+// Rays whose |D|^2 lies farther than this from 1 are tested against every
+// sphere: the exact test's distance to the centre is a distance for unit
+// directions only, and the margin covers the difference up to this far.
+constexpr Real DirectionTolerance = 1e-14L;
+// The root box's half-diagonal is taken this much longer, which covers the
+// rounding of its centre and of the diagonal's own sum.
+constexpr Real HalfDiagonalSlack = 1.01L;
+// The grid serves rays that start within GridReach half-diagonals of the
+// root box's centre: their margin is at most (1 + GridReach) MarginPerDistance
+// half-diagonals, and their |O|_1 at most |centre|_1 + GridStartReach
+// half-diagonals (GridStartReach >= sqrt(3) GridReach).
+constexpr int GridReach = 3;
+constexpr Real GridWideningPerHalfDiagonal = 4e-6L;  // (1 + GridReach) * MarginPerDistance
+constexpr Real GridStartReach = 6;
+
 bool Moderate(double v) { return std::isfinite(v) && std::fabs(v) <= BoundLimit; }
 
 double Down(Real v) { return std::nextafter(static_cast<double>(v), -Infinity); }
 double Up(Real v) { return std::nextafter(static_cast<double>(v), Infinity); }
-
-double HalfArea(const double box[6]) {
-  const double x = box[3] - box[0], y = box[4] - box[1], z = box[5] - box[2];
-  return x * y + y * z + z * x;
-}
-
-// Grows the box to hold the other.
-void Enclose(double box[6], const double other[6]) {
-  for (int a = 0; a < 3; ++a) {
-    box[a] = std::min(box[a], other[a]);
-    box[a + 3] = std::max(box[a + 3], other[a + 3]);
-  }
-}
 
 }  // namespace
 
@@ -110,84 +120,24 @@ struct AcceleratedObjects::Search {
   }
 };
 
-// The ray as the box and sphere pre-tests use it.
-//
-// Why the pre-tests never skip a sphere the exact test would report hit: in
-// the exact test's rounded arithmetic, disc can be positive only where the
-// ray passes within
-//   |r| + 1.01 u |r| + 2.5 sqrt(u) |L| + u |L|   (u = 2^-53, L = centre - origin)
-// of the centre, and t1 can exceed 1e-7 only if that stretch of the ray
-// reaches t > -u |L|. Every bound here is widened by `margin`, many times
-// that excess for the largest |L| any sphere can have for this ray; the
-// widening also swallows the rounding of the pre-tests themselves, whose
-// errors are of order u |L|.
+// The ray as the box and sphere pre-tests use it: every bound widened by
+// `margin` (docs/index-bounds.md derives why that never skips a sphere the
+// exact test reports hit).
 struct AcceleratedObjects::RaySlab {
   double o[3] = {};
   double d[3] = {};
-  double inverse[3] = {};
-  bool axisAligned = false;  // some direction component is exactly 0
+  bool axisAligned = false;  // some direction component is exactly 0: the grid cannot walk it
   double margin = 0;
+  SlabRay widened;  // the start moved ahead by the margin for near sides, back for far sides
 
-  // Per axis, the box side the ray meets first and the ray's start moved
-  // back by the margin towards it (forward by the margin for the far side).
-  int nearSide[3] = {}, farSide[3] = {};  // where in the box the side met first (last) on each axis lies
-  bool negative[3] = {};                  // the ray runs towards lower values on the axis
-  double nearStart[3] = {}, farStart[3] = {};
-
-  [[gnu::always_inline]] bool HitsBox(const double* box) const {
-    if (axisAligned) return HitsBoxSlow(box);
-    const double* lo = box;
-    const double tx0 = (lo[nearSide[0]] - nearStart[0]) * inverse[0];
-    const double tx1 = (lo[farSide[0]] - farStart[0]) * inverse[0];
-    const double ty0 = (lo[nearSide[1]] - nearStart[1]) * inverse[1];
-    const double ty1 = (lo[farSide[1]] - farStart[1]) * inverse[1];
-    const double tz0 = (lo[nearSide[2]] - nearStart[2]) * inverse[2];
-    const double tz1 = (lo[farSide[2]] - farStart[2]) * inverse[2];
-    const double tNear = std::max(tx0, std::max(ty0, tz0));
-    const double tFar = std::min(tx1, std::min(ty1, tz1));
-    return tNear <= tFar && tFar >= -margin;
-  }
-
-  bool HitsBoxSlow(const double* box) const {
-    const double* lo = box;
-    const double* hi = box + 3;
-    double tNear = -Infinity, tFar = Infinity;
-    for (int a = 0; a < 3; ++a) {
-      const double low = (lo[a] - o[a]) - margin;
-      const double high = (hi[a] - o[a]) + margin;
-      if (d[a] == 0) {
-        if (low > 0 || high < 0) return false;
-        continue;
-      }
-      double t1 = low * inverse[a], t2 = high * inverse[a];
-      if (t1 > t2) std::swap(t1, t2);
-      tNear = std::max(tNear, t1);
-      tFar = std::min(tFar, t2);
-    }
-    return tNear <= tFar && tFar >= -margin;
-  }
+  bool MayMeet(const Bounds& box) const { return widened.Meets(box, margin); }
 
   // Tests the boxes of a quad; bit k of the answer is set when box k may be met.
-  unsigned HitsQuad(const NodeQuad& q) const {
+  unsigned MayMeet(const NodeQuad& q) const {
     unsigned hit = 0;
-    if (axisAligned) {
-      for (int k = 0; k < 4; ++k) {
-        if ((q.used & (1u << k)) == 0) continue;
-        const int h = k / 2, l = k % 2;
-        const double box[6] = {q.lo[0][h][l], q.lo[1][h][l], q.lo[2][h][l],
-                               q.hi[0][h][l], q.hi[1][h][l], q.hi[2][h][l]};
-        if (HitsBoxSlow(box)) hit |= 1u << k;
-      }
-      return hit;
-    }
     for (int h = 0; h < 2; ++h) {
       Lanes tNear = {-Infinity, -Infinity}, tFar = {Infinity, Infinity};
-      for (int a = 0; a < 3; ++a) {
-        const Lanes t0 = ((negative[a] ? q.hi[a][h] : q.lo[a][h]) - nearStart[a]) * inverse[a];
-        const Lanes t1 = ((negative[a] ? q.lo[a][h] : q.hi[a][h]) - farStart[a]) * inverse[a];
-        tNear = tNear > t0 ? tNear : t0;
-        tFar = tFar < t1 ? tFar : t1;
-      }
+      widened.Clip(q.lo[h], q.hi[h], tNear, tFar);
       for (int l = 0; l < 2; ++l)
         if (tNear[l] <= tFar[l] && tFar[l] >= -margin) hit |= 1u << (2 * h + l);
     }
@@ -209,8 +159,8 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
                     std::fabs(sphere->Radius), {}, sphere, order};
     for (int a = 0; a < 3; ++a) {
       // One step outwards covers the rounding of the sum.
-      s.box[a] = Down(Real(s.centre[a]) - s.radius);
-      s.box[a + 3] = Up(Real(s.centre[a]) + s.radius);
+      s.box.Low[a] = Down(Real(s.centre[a]) - s.radius);
+      s.box.High[a] = Up(Real(s.centre[a]) + s.radius);
     }
     largestRadius = std::max(largestRadius, s.radius);
     spheres.push_back(s);
@@ -219,13 +169,14 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   if (spheres.empty()) return;
   nodes.reserve(2 * spheres.size() + 1);
   Build(0, static_cast<std::uint32_t>(spheres.size()), 0);
+  const Bounds& root = nodes[0].box;
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
-    centre[a] = static_cast<double>((Real(nodes[0].box[a]) + nodes[0].box[a + 3]) / 2);
-    const Real half = (Real(nodes[0].box[a + 3]) - nodes[0].box[a]) / 2;
+    centre[a] = static_cast<double>((Real(root.Low[a]) + root.High[a]) / 2);
+    const Real half = (Real(root.High[a]) - root.Low[a]) / 2;
     diagonal += half * half;
   }
-  halfDiagonal = Up(std::sqrt(diagonal) * 1.01L);
+  halfDiagonal = Up(std::sqrt(diagonal) * HalfDiagonalSlack);
   for (const IndexedSphere& s : spheres) balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
   if (nodes[0].count == 0) {
     quads.reserve(nodes.size() / 2 + 1);
@@ -235,14 +186,15 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   // overflow the walk's stack, so it is refused rather than walked.
   if (treeDepth > DepthLimit || quadLevels > QuadLevelLimit)
     throw std::logic_error("sphere hierarchy deeper than its walk can hold");
-  // The grid serves rays that start within three half-diagonals of the
-  // centre: their margin is never wider than the grid's widening.
+  // The grid's widening is the widest margin of a ray that starts within
+  // GridReach half-diagonals of the centre.
   const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
   const double widening =
-      Up(4e-6L * halfDiagonal + 1e-14L * (largestRadius + centreSize + 6 * Real(halfDiagonal)) + 1e-300L);
-  std::vector<const double*> boxes;
-  for (const IndexedSphere& s : spheres) boxes.push_back(s.box);
-  grid = std::make_unique<SphereGrid>(boxes, nodes[0].box, widening);
+      Up(GridWideningPerHalfDiagonal * halfDiagonal +
+         MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
+  std::vector<const Bounds*> boxes;
+  for (const IndexedSphere& s : spheres) boxes.push_back(&s.box);
+  grid = std::make_unique<SphereGrid>(boxes, root, widening);
   if (!grid->Worthwhile()) grid.reset();
 }
 
@@ -268,8 +220,8 @@ std::uint32_t AcceleratedObjects::Pack(std::uint32_t node, std::uint32_t level) 
   for (int k = 0; k < used; ++k) {
     const Node& box = nodes[slots[k]];
     for (int a = 0; a < 3; ++a) {
-      quad.lo[a][k / 2][k % 2] = box.box[a];
-      quad.hi[a][k / 2][k % 2] = box.box[a + 3];
+      quad.lo[k / 2][a][k % 2] = box.box.Low[a];
+      quad.hi[k / 2][a][k % 2] = box.box.High[a];
     }
     quad.count[k] = box.count;
     quad.child[k] = box.count > 0 ? box.first : Pack(slots[k], level + 1);
@@ -284,11 +236,7 @@ std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count
   const std::uint32_t index = static_cast<std::uint32_t>(nodes.size());
   nodes.push_back(Node{});
   Node node{};
-  for (int a = 0; a < 3; ++a) {
-    node.box[a] = Infinity;
-    node.box[a + 3] = -Infinity;
-  }
-  for (std::uint32_t i = first; i < first + count; ++i) Enclose(node.box, spheres[i].box);
+  for (std::uint32_t i = first; i < first + count; ++i) node.box.Enclose(spheres[i].box);
   if (count <= LeafSize) {
     node.first = first;
     node.count = count;
@@ -318,7 +266,7 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
     // Centres closer than a double can span give no useful cut (and an infinite scale).
     if (!(cmax > cmin) || !std::isfinite(Bins / (cmax - cmin))) continue;
     struct Bin {
-      double box[6] = {Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity};
+      Bounds box;
       std::uint32_t n = 0;
     } bins[Bins];
     const double scale = Bins / (cmax - cmin);
@@ -329,17 +277,17 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
     for (std::uint32_t i = first; i < first + count; ++i) {
       Bin& b = bins[binOf(spheres[i])];
       ++b.n;
-      Enclose(b.box, spheres[i].box);
+      b.box.Enclose(spheres[i].box);
     }
     for (int cut = 1; cut < Bins; ++cut) {
       Bin left, right;
       for (int k = 0; k < Bins; ++k) {
         Bin& side = k < cut ? left : right;
         side.n += bins[k].n;
-        Enclose(side.box, bins[k].box);
+        side.box.Enclose(bins[k].box);
       }
       if (left.n == 0 || right.n == 0) continue;
-      const double cost = HalfArea(left.box) * left.n + HalfArea(right.box) * right.n;
+      const double cost = left.box.HalfArea() * left.n + right.box.HalfArea() * right.n;
       if (cost < bestCost) {
         bestCost = cost;
         bestAxis = axis;
@@ -400,39 +348,32 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   const Vector& O = ray.Origin;
   const Vector& D = ray.Direction;
   const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
-  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !(dd > 0.999L && dd < 1.001L))
+  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !(std::fabs(dd - 1) <= DirectionTolerance))
     return TestAll(ray, search);
   RaySlab slab;
   slab.o[0] = O.x, slab.o[1] = O.y, slab.o[2] = O.z;
   slab.d[0] = D.x, slab.d[1] = D.y, slab.d[2] = D.z;
   Real toCentre = 0;
   for (int a = 0; a < 3; ++a) toCentre += (Real(slab.o[a]) - centre[a]) * (Real(slab.o[a]) - centre[a]);
+  // No sphere's centre is farther from the start than this.
   const Real farthest = std::sqrt(toCentre) + halfDiagonal;
-  // The last terms cover the rounding of the start moved by the margin.
+  // The coordinate term covers the rounding of the start moved by the margin.
   const Real start = std::fabs(Real(O.x)) + std::fabs(Real(O.y)) + std::fabs(Real(O.z));
-  slab.margin = Up(1e-6L * farthest + 1e-14L * (largestRadius + start) + 1e-300L);
-  for (int a = 0; a < 3; ++a) {
-    slab.axisAligned = slab.axisAligned || slab.d[a] == 0;
-    slab.inverse[a] = slab.d[a] != 0 ? 1.0 / slab.d[a] : 0.0;
-    slab.nearSide[a] = (slab.d[a] < 0 ? 3 : 0) + a;
-    slab.farSide[a] = (slab.d[a] < 0 ? 0 : 3) + a;
-    slab.negative[a] = slab.d[a] < 0;
-    const double towardsNear = slab.d[a] < 0 ? slab.margin : -slab.margin;
-    slab.nearStart[a] = slab.o[a] - towardsNear;
-    slab.farStart[a] = slab.o[a] + towardsNear;
-  }
+  slab.margin = Up(MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + start) + SmallestMargin);
+  slab.axisAligned = slab.d[0] == 0 || slab.d[1] == 0 || slab.d[2] == 0;
+  slab.widened = SlabRay::Widened(slab.o, slab.d, slab.margin);
   if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
     return WalkGrid(slab, ray, search);
-  if (!slab.HitsBox(nodes[0].box)) return;
+  if (!slab.MayMeet(nodes[0].box)) return;
   if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
   std::uint32_t stack[WalkStackSize];
   int top = 0;
   stack[top++] = 0;
   while (top > 0) {
     const NodeQuad& quad = quads[stack[--top]];
-    const unsigned hit = slab.HitsQuad(quad);
+    const unsigned met = slab.MayMeet(quad);
     for (int k = 0; k < 4; ++k) {
-      if ((hit & (1u << k)) == 0) continue;
+      if ((met & (1u << k)) == 0) continue;
       if (quad.count[k] > 0) TestLeaf(quad.child[k], quad.count[k], slab, ray, search);
       else stack[top++] = quad.child[k];
     }
@@ -464,7 +405,10 @@ void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, cons
 // exact test runs once.
 void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const {
   std::fill(std::begin(search.testedHere), std::end(search.testedHere), 0u);
-  grid->Walk(slab.o, slab.d, slab.inverse, [&](std::uint32_t i) {
+  SlabRay exact = slab.widened;  // the grid widened its boxes itself
+  std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
+  std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
+  grid->Walk(exact, slab.o, slab.d, [&](std::uint32_t i) {
     if (!MayHit(i, slab) || !search.FirstTime(i)) return;
     search.Test(spheres[i].sphere, spheres[i].order, ray);
     ++search.spheresTested;

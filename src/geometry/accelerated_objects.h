@@ -5,13 +5,15 @@
 // sphere too large or too far out for safe bounds) is tested in list order.
 // Every shape the exact test could report hit along the ray is tested, so the
 // hit counters match the plain scan; only shapes that provably cannot be hit
-// are skipped, and they are counted as tested and missed.
+// are skipped, and they are counted as tested and missed. docs/index-bounds.md
+// derives why the bounds used are wide enough.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "geometry/bounds.h"
 #include "geometry/object_list.h"
 
 namespace lumivex {
@@ -45,12 +47,12 @@ class AcceleratedObjects final : public Shape {
   struct IndexedSphere {
     double centre[3];
     double radius;  // |Radius|
-    double box[6];  // low corner, then high corner
+    Bounds box;
     Sphere* sphere;
     std::uint32_t order;
   };
   struct Node {
-    double box[6];  // low corner, then high corner
+    Bounds box;
     std::uint32_t first;  // leaf: first sphere; inner: index of the second child
     std::uint32_t count;  // spheres in a leaf, 0 for an inner node
   };
@@ -58,7 +60,7 @@ class AcceleratedObjects final : public Shape {
   // that one pass tests them all; the form the search walks.
   using Lanes = double __attribute__((vector_size(16)));  // values of two boxes
   struct NodeQuad {
-    Lanes lo[3][2], hi[3][2];  // [axis][boxes 0-1, boxes 2-3]
+    Lanes lo[2][3], hi[2][3];  // [boxes 0-1, boxes 2-3][axis]
     std::uint32_t child[4];    // a leaf's first sphere, or the quad of an inner node
     std::uint32_t count[4];    // spheres of a leaf, 0 for an inner node
     unsigned used = 0;         // bit k: box k is present

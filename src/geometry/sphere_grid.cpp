@@ -10,26 +10,30 @@ namespace {
 constexpr int MaxCellsPerAxis = 128;
 constexpr long MaxCellsPerBox = 64;
 constexpr double CellsPerBox = 1.0;
+// The grid's bounds lie this many widenings outside the boxes' bounds: a
+// box widened once lies inside with a widening to spare, so no cell of it is
+// clamped and the walk enters before reaching it.
+constexpr double BoundsWidenings = 2;
 
 }  // namespace
 
-SphereGrid::SphereGrid(const std::vector<const double*>& boxes, const double bounds_[6], double widening_)
+SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_)
     : widening(widening_) {
   const size_t n = boxes.size();
   double volume = 1;
   int flatAxes = 0;
   for (int a = 0; a < 3; ++a) {
-    bounds[a] = bounds_[a] - 2 * widening;
-    bounds[a + 3] = bounds_[a + 3] + 2 * widening;
-    low[a] = bounds[a];
-    const double extent = bounds[a + 3] - bounds[a];
+    bounds.Low[a] = within.Low[a] - BoundsWidenings * widening;
+    bounds.High[a] = within.High[a] + BoundsWidenings * widening;
+    low[a] = bounds.Low[a];
+    const double extent = bounds.High[a] - bounds.Low[a];
     if (extent > 0) volume *= extent;
     else ++flatAxes;
   }
   const double edge = std::cbrt(volume / (CellsPerBox * static_cast<double>(n)));
   long cells = 1;
   for (int a = 0; a < 3; ++a) {
-    const double extent = bounds[a + 3] - bounds[a];
+    const double extent = bounds.High[a] - bounds.Low[a];
     const double wanted = extent > 0 && edge > 0 ? std::ceil(extent / edge) : 1;
     dims[a] = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxCellsPerAxis)));
     cellSize[a] = extent > 0 ? extent / dims[a] : 1;
@@ -38,11 +42,11 @@ SphereGrid::SphereGrid(const std::vector<const double*>& boxes, const double bou
   }
   // Count, then fill, the cells each widened box covers.
   std::vector<std::uint32_t> counts(static_cast<size_t>(cells) + 1, 0);
-  auto range = [&](const double* box, int from[3], int to[3]) {
+  auto range = [&](const Bounds* box, int from[3], int to[3]) {
     long covered = 1;
     for (int a = 0; a < 3; ++a) {
-      from[a] = CellOf(box[a] - widening, a);
-      to[a] = CellOf(box[a + 3] + widening, a);
+      from[a] = CellOf(box->Low[a] - widening, a);
+      to[a] = CellOf(box->High[a] + widening, a);
       covered *= to[a] - from[a] + 1;
     }
     return covered;

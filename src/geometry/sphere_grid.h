@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/bounds.h"
 #include "geometry/vector.h"
 
 namespace lumivex {
 
 class SphereGrid {
  public:
-  /// Bins the boxes (low corner, then high corner, six values each), widened
-  /// by `widening`, into a grid over `bounds`. Boxes that would cover too
-  /// many cells are kept aside and named on every walk.
-  SphereGrid(const std::vector<const double*>& boxes, const double bounds[6], double widening);
+  /// Bins the boxes, widened by `widening`, into a grid over `bounds`. Boxes
+  /// that would cover too many cells are kept aside and named on every walk.
+  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& bounds, double widening);
 
   /// True when walking is likely to beat a hierarchy for these boxes.
   bool Worthwhile() const { return worthwhile; }
@@ -24,9 +24,10 @@ class SphereGrid {
   double Widening() const { return widening; }
 
   /// Names every box index whose widened box the ray (from t = -widening on)
-  /// may pass through. `direction` must have no zero component.
+  /// may pass through. `direction` must have no zero component; `ray` is the
+  /// same ray for the slab test, unwidened.
   template <class Visit>
-  void Walk(const double origin[3], const double direction[3], const double inverse[3], Visit visit) const;
+  void Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const;
 
  private:
   int CellOf(double coordinate, int axis) const;
@@ -44,7 +45,7 @@ class SphereGrid {
   std::vector<std::uint32_t> items;
   std::vector<std::uint32_t> wide;  // boxes named on every walk
   double widening;
-  double bounds[6];
+  Bounds bounds;  // the boxes' bounds, widened twice: every widened box lies inside with room to spare
   bool worthwhile = false;
 };
 
@@ -56,18 +57,13 @@ inline int SphereGrid::CellOf(double coordinate, int axis) const {
 }
 
 template <class Visit>
-void SphereGrid::Walk(const double origin[3], const double direction[3], const double inverse[3],
-                      Visit visit) const {
+void SphereGrid::Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const {
   for (std::uint32_t i : wide) visit(i);
   // The stretch of the ray inside the grid's bounds.
   double tEnter = -widening, tLeave = 1e308;
-  for (int a = 0; a < 3; ++a) {
-    double t0 = (bounds[a] - origin[a]) * inverse[a], t1 = (bounds[a + 3] - origin[a]) * inverse[a];
-    if (t0 > t1) std::swap(t0, t1);
-    tEnter = t0 > tEnter ? t0 : tEnter;
-    tLeave = t1 < tLeave ? t1 : tLeave;
-  }
+  ray.Clip(bounds.Low, bounds.High, tEnter, tLeave);
   if (tEnter > tLeave) return;
+  const double* inverse = ray.Inverse;
   int cell[3], step[3];
   double tNext[3], tDelta[3];
   for (int a = 0; a < 3; ++a) {
