@@ -36,8 +36,6 @@ class AcceleratedObjects final : public Shape {
   /// Number of spheres in the hierarchy and of shapes tested in list order.
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }
-  /// Depth of the deepest node of the hierarchy (the root's is 0).
-  std::uint32_t Depth() const { return treeDepth; }
 
  private:
   struct Member {
