@@ -149,7 +149,7 @@ TEST_P(DeepHierarchyTest, AgreesWithThePlainScan) {
       list.AddShape(new Sphere(c, (k % 4 == 3 ? -size : size) / 8), &surface);
   }
   AcceleratedObjects fast(list);
-  ASSERT_EQ(fast.IndexedCount(), centres.size() * GetParam().Copies - fast.LinearCount());
+  ASSERT_EQ(fast.IndexedCount(), centres.size() * static_cast<size_t>(GetParam().Copies) - fast.LinearCount());
   for (int k = 0; k < 400; ++k) {
     // From near the origin, where every scale meets, outwards; and from one
     // sphere's centre towards another's.
