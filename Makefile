@@ -11,7 +11,8 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-asan test-tsan deps parser check-parser gallery bench fuzz clean
+.PHONY: all build demo test test-asan test-tsan deps parser check-parser gallery bench fuzz clean \
+  windows windows-deps wine-deps test-windows check-windows
 
 all: build
 
@@ -114,7 +115,7 @@ package: deps $(BUILD)/Makefile
 	  echo "Install it with:  sudo apt install $$deb"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) scenes/demo.tga scenes/demo.png
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
 
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
@@ -142,3 +143,46 @@ fuzz: deps
 	    apt-get update -qq && $(APT_INSTALL) clang libclang-rt-dev python3; \
 	  fi; rm -rf $$probe
 	FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) tools/fuzz $(FUZZ_SECONDS)
+
+# Windows: lumivex.exe (static, no DLLs beside it) and lumivex_tests.exe,
+# cross-built with mingw-w64 into $(WINDOWS_BUILD)/. `make test-windows` runs
+# the unit tests under Wine and `make check-windows` compares the pictures,
+# screens and reports of the Windows build with the Linux build's. Each
+# installs what it needs when it is missing (Debian packages). Wine keeps its
+# prefix in the build folder; the first start fills it and takes a while.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PREFIX = $(abspath $(WINDOWS_BUILD))/wine-prefix
+WINE_RUN = WINEDEBUG=-all WINEPREFIX=$(WINDOWS_PREFIX)
+
+windows-deps:
+	@missing=""; \
+	command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing="$$missing g++-mingw-w64-x86-64-posix mingw-w64"; \
+	[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$$missing googletest"; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && $(APT_INSTALL) $$missing; \
+	fi
+
+wine-deps:
+	@command -v wine >/dev/null || (echo "Installing: wine wine64" && apt-get update -qq && $(APT_INSTALL) wine wine64)
+
+windows: deps windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@echo "The Windows executable is $(WINDOWS_BUILD)/lumivex.exe"
+
+test-windows: windows wine-deps
+	cd $(WINDOWS_BUILD) && $(WINE_RUN) wine ./lumivex_tests.exe
+	$(WINE_RUN) wineserver -w
+
+# The demo, the showcase scenes, the bench scenes (at the check's reduced
+# size) and WINDOWS_RANDOM_SCENES of each family of the differential test's
+# random scenes.
+WINDOWS_RANDOM_SCENES ?= 5
+check-windows: build windows wine-deps
+	rm -rf $(WINDOWS_BUILD)/random-scenes && mkdir -p $(WINDOWS_BUILD)/random-scenes
+	LUMIVEX_WRITE_SCENES=$(abspath $(WINDOWS_BUILD))/random-scenes LUMIVEX_DIFFERENTIAL_SCENES=$(WINDOWS_RANDOM_SCENES) \
+	  $(BUILD)/lumivex_tests --gtest_filter=DifferentialScenes.WrittenForOtherBuilds >/dev/null
+	$(WINE_RUN) WINE_BUILD=$(abspath $(WINDOWS_BUILD)) tools/check-determinism --windows \
+	  scenes/*.scn bench/*.scn $(WINDOWS_BUILD)/random-scenes/*.scn
+	$(WINE_RUN) wineserver -w

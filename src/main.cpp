@@ -4,9 +4,11 @@
 
 #include "driver/program.h"
 #include "platform/console.h"
+#include "platform/processors.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
+  lumivex::UseExtendedPrecision();
   lumivex::InstallBreakHandler();
   lumivex::IgnoreFileSizeLimitSignal();
   lumivex::Console console(1);

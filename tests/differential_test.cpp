@@ -778,6 +778,25 @@ TEST(DeepSceneTest, TheProgramRendersItAsTheReferenceDoes) {
   EXPECT_TRUE(image == reference.Image) << ImageDifference(reference.Image, image);
 }
 
+// With LUMIVEX_WRITE_SCENES naming a folder, the random scenes are written
+// there (d<family>_<n>.scn), so that builds for other hosts can be held
+// against this one: tools/check-determinism --windows <folder>/*.scn.
+TEST(DifferentialScenes, WrittenForOtherBuilds) {
+  const char* folder = std::getenv("LUMIVEX_WRITE_SCENES");
+  if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LUMIVEX_WRITE_SCENES names no folder";
+  for (int family = 0; family <= static_cast<int>(Family::Exponents); ++family) {
+    for (int i = 0; i < ScenesPerFamily(); ++i) {
+      const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(family) + i;
+      const std::string name = "d" + std::to_string(family) + "_" + std::to_string(i) + ".scn";
+      std::FILE* file = std::fopen((std::filesystem::path(folder) / name).string().c_str(), "wb");
+      ASSERT_NE(file, nullptr) << name;
+      const std::string scene = MakeScene(static_cast<Family>(family), seed);
+      EXPECT_EQ(std::fwrite(scene.data(), 1, scene.size(), file), scene.size());
+      std::fclose(file);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Runs that end in an error: every engine stops at the same point, with the
 // same text and the same bytes in the file.

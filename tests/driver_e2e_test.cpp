@@ -1,7 +1,9 @@
 // Lumivex: whole runs of the program, through the binary and in-process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>

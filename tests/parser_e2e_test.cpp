@@ -177,11 +177,17 @@ TEST_F(ParserE2eTest, SceneNamedLikeItsImage) {
 
 TEST_F(ParserE2eTest, ImageNameLinksToScene) {
   dir.Write("s.txt", SmallResolution);
+#ifdef _WIN32
+  std::filesystem::create_hard_link(dir.File("s.txt"), dir.File("s.tga"));  // symbolic links need rights on Windows
+#else
   std::filesystem::create_symlink("s.txt", dir.File("s.tga"));
+#endif
   ExpectErrorLine(testing::RunLumivex(dir.Path(), {"s.txt"}),
                   "s.txt: 2: image file would overwrite the scene file at or before '3'.");
   EXPECT_EQ(dir.Read("s.txt"), SmallResolution);
+#ifndef _WIN32
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("s.tga")));
+#endif
 }
 
 TEST_F(ParserE2eTest, SizeIsCheckedBeforeOverwrite) {

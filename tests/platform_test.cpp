@@ -1,9 +1,15 @@
 // Lumivex: the platform layer (memory pool, fatal errors, files, console).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
+#endif
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -12,12 +18,14 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "platform/memory_pool.h"
+#include "platform/processors.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -244,7 +252,11 @@ TEST(SameFileTest, NamesAndLinks) {
   TempDir dir;
   dir.Write("a", "x");
   dir.Write("b", "x");
+#ifdef _WIN32
+  std::filesystem::create_hard_link(dir.File("a"), dir.File("link"));  // symbolic links need rights on Windows
+#else
   std::filesystem::create_symlink(dir.File("a"), dir.File("link"));
+#endif
   EXPECT_TRUE(SameFile(dir.File("a"), dir.File("a")));
   EXPECT_TRUE(SameFile(dir.File("a"), dir.File("link")));
   EXPECT_TRUE(SameFile(dir.File("a"), dir.Path() + "/./a"));
@@ -254,8 +266,38 @@ TEST(SameFileTest, NamesAndLinks) {
 }
 
 // ---------------------------------------------------------------------------
+// Processors
+
+// A worker thread's long double keeps 64 bits: 1 + 2^-63 is not 1.
+TEST(ProcessorsTest, WorkerThreadsCarry64BitSignificands) {
+  bool extended = false;
+  std::thread worker([&] {
+    UseExtendedPrecision();
+    volatile long double tiny = 0x1p-63L;
+    extended = 1 + tiny != 1;
+  });
+  worker.join();
+  EXPECT_TRUE(extended);
+  EXPECT_GE(UsableProcessors(), 1u);
+}
+
+// ---------------------------------------------------------------------------
 // Console
 
+#ifdef _WIN32
+std::string ReadAvailable(int fd) {
+  std::string text;
+  char buffer[4096];
+  DWORD ready = 0;
+  while (PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, 0, nullptr, &ready, nullptr) != 0 &&
+         ready > 0) {
+    const int n = _read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+#else
 std::string ReadAvailable(int fd) {
   std::string text;
   char buffer[4096];
@@ -267,6 +309,7 @@ std::string ReadAvailable(int fd) {
   }
   return text;
 }
+#endif
 
 TEST(ConsoleTest, CapturesLinesAndNoClearCodes) {
   Console console;
@@ -296,6 +339,9 @@ TEST(ConsoleTest, PipeGetsTextOnFlushWithoutClearCodes) {
 }
 
 TEST(ConsoleTest, TerminalIsClearedWithAnsiCodes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a pseudo-terminal (the Windows console is not a descriptor pair)";
+#else
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   if (grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -316,6 +362,7 @@ TEST(ConsoleTest, TerminalIsClearedWithAnsiCodes) {
   EXPECT_EQ(ReadAvailable(master), "\x1b[H\x1b[2Jx");
   close(slave);
   close(master);
+#endif
 }
 
 }  // namespace

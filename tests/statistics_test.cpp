@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "test_support.h"
 
 namespace lumivex {
 namespace {

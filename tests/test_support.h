@@ -8,6 +8,16 @@
 
 #include "platform/fatal_error.h"
 
+#ifdef _WIN32
+// The few POSIX calls the tests make, from the Windows C run time; the status
+// std::system gives on Windows is the exit status itself.
+#include <fcntl.h>
+#include <io.h>
+inline int pipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY); }
+#define WIFEXITED(status) true
+#define WEXITSTATUS(status) (status)
+#endif
+
 namespace lumivex::testing {
 
 /// True in the build with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -59,7 +69,8 @@ struct RunResult {
 
 /// Runs the lumivex binary with the arguments, in the directory, with no
 /// standard input. `shell_prefix` is put before the command in /bin/sh
-/// (for example "ulimit -n 4;"), empty for none.
+/// (for example "ulimit -n 4;"), empty for none. On Windows the binary is
+/// started directly and a shell prefix is not supported (status -1).
 RunResult RunLumivex(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::string& shell_prefix = "");
 

@@ -1,17 +1,15 @@
 // Lumivex: console text output.
 #include "platform/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 
 #include "platform/fatal_error.h"
+#include "platform/host_output.h"
 #include "platform/signals.h"
 
 namespace lumivex {
 
-Console::Console(int fd) : fd(fd), terminal(isatty(fd) == 1) {}
+Console::Console(int fd) : fd(fd), terminal(ShowsTerminalCodes(fd)) {}
 
 Console::Console() = default;
 
@@ -34,7 +32,7 @@ void Console::Write(std::string_view text) {
     // With the heap gone (a memory report), the text goes out unbuffered.
     Flush();
     BreakDeferral defer;
-    if (!failed && ::write(fd, text.data(), text.size()) < 0) failed = true;
+    if (!failed && !WriteAll(fd, text.data(), text.size())) failed = true;
   }
 }
 
@@ -54,19 +52,11 @@ void Console::Flush() {
     return;
   }
   BreakDeferral defer;
-  const char* data = pending.data();
-  size_t left = pending.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // The console cannot take the report either: only the status tells.
-      failed = true;
-      pending.clear();
-      RuntimeError(ExitDiskWrite, "Console.Write");
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (!WriteAll(fd, pending.data(), pending.size())) {
+    // The console cannot take the report either: only the status tells.
+    failed = true;
+    pending.clear();
+    RuntimeError(ExitDiskWrite, "Console.Write");
   }
   pending.clear();
 }

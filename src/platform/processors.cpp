@@ -18,4 +18,6 @@ unsigned UsableProcessors() {
   return hardware > 0 ? hardware : 1;
 }
 
+void UseExtendedPrecision() {}
+
 }  // namespace lumivex

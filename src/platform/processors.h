@@ -6,4 +6,9 @@ namespace lumivex {
 /// The processors in the process's affinity mask (at least 1).
 unsigned UsableProcessors();
 
+/// Gives the calling thread the x87 unit the arithmetic is written for:
+/// 64-bit significands, rounding to nearest. Linux starts every thread so;
+/// Windows may start a new thread at double precision.
+void UseExtendedPrecision();
+
 }  // namespace lumivex

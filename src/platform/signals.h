@@ -1,12 +1,15 @@
 // Lumivex: the break key.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace lumivex {
 
-/// Makes the break key (SIGINT) end the process at once with status 255,
-/// unless the caller started the program with it ignored.
+/// Makes the break key (SIGINT; on Windows Ctrl+C and Ctrl+Break) end the
+/// process at once with status 255, unless the caller started the program
+/// with it ignored.
 void InstallBreakHandler();
 
 /// Turns a write past the file-size limit (SIGXFSZ) into a failed write.
@@ -22,7 +25,9 @@ class BreakDeferral {
   BreakDeferral& operator=(const BreakDeferral&) = delete;
 
  private:
+#ifndef _WIN32
   sigset_t saved;
+#endif
 };
 
 /// Blocks the break key on the calling thread for good; worker threads call

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "driver/scene_state.h"
+#include "geometry/extended_math.h"
 #include "platform/fatal_error.h"
 
 namespace lumivex {
@@ -13,7 +14,7 @@ namespace {
   FailWithLine(std::string("Error in viewpoint: ") + what);
 }
 
-double Tangent(Real x) { return static_cast<double>(std::sin(x) / std::cos(x)); }
+double Tangent(Real x) { return static_cast<double>(HostSin(x) / HostCos(x)); }
 
 }  // namespace
 

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "driver/scene_state.h"
+#include "geometry/extended_math.h"
 
 namespace lumivex {
 
-double Power(double x, double y) { return static_cast<double>(std::exp(std::log(Real(x)) * y)); }
+double Power(double x, double y) { return HostExpToDouble(std::log(Real(x)) * y); }
 
 bool LightNode::Occluded(const Ray&, double, LightingContext&) const { return false; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory_pool.h"
+#include "platform/processors.h"
 #include "platform/signals.h"
 #include "render/renderer.h"
 
@@ -151,6 +152,7 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
   LineWindow window(16 * static_cast<size_t>(workers), width, height);
   auto work = [&] {
     BlockBreakOnThisThread();  // only the consumer's thread takes the break key
+    UseExtendedPrecision();
     MemoryPool pool;
     std::uint32_t y;
     while (window.Take(y)) {

@@ -1,0 +1,169 @@
+// Lumivex: correctly rounded e^x, sin x and cos x in long double.
+// Each works in double-long-double arithmetic (a value is an unevaluated sum
+// hi + lo, about 128 bits), so the one rounding at the end is the only one
+// that shows. The constants are the leading 64-bit parts of ln 2 and pi/2.
+#include "geometry/extended_math.h"
+
+#include <limits>
+
+namespace lumivex {
+
+static_assert(std::numeric_limits<Real>::digits == 64, "Real must be the 80-bit x87 format");
+
+namespace {
+
+struct Wide {
+  Real Hi;
+  Real Lo;
+};
+
+Wide QuickTwoSum(Real a, Real b) {
+  const Real s = a + b;
+  return {s, b - (s - a)};
+}
+
+Wide TwoSum(Real a, Real b) {
+  const Real s = a + b;
+  const Real bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// Veltkamp's split of a 64-bit significand into two halves of 32 bits.
+Wide Split(Real a) {
+  const Real t = (0x1p32L + 1) * a;
+  const Real hi = t - (t - a);
+  return {hi, a - hi};
+}
+
+Wide TwoProduct(Real a, Real b) {
+  const Real p = a * b;
+  const Wide x = Split(a);
+  const Wide y = Split(b);
+  return {p, ((x.Hi * y.Hi - p) + x.Hi * y.Lo + x.Lo * y.Hi) + x.Lo * y.Lo};
+}
+
+Wide Add(Wide a, Wide b) {
+  const Wide s = TwoSum(a.Hi, b.Hi);
+  return QuickTwoSum(s.Hi, s.Lo + (a.Lo + b.Lo));
+}
+
+Wide Multiply(Wide a, Wide b) {
+  const Wide p = TwoProduct(a.Hi, b.Hi);
+  return QuickTwoSum(p.Hi, p.Lo + (a.Hi * b.Lo + a.Lo * b.Hi));
+}
+
+Wide Divide(Wide a, Real n) {
+  const Real q = a.Hi / n;
+  const Wide p = TwoProduct(q, n);
+  return QuickTwoSum(q, (((a.Hi - p.Hi) - p.Lo) + a.Lo) / n);
+}
+
+Wide Negate(Wide a) { return {-a.Hi, -a.Lo}; }
+
+constexpr Wide Ln2{0xb17217f7d1cf79acp-64L, -0xd871319ff0342543p-130L};
+constexpr Real HalfPi1 = 0xc90fdaa22168c235p-63L;
+constexpr Real HalfPi2 = -0xece675d1fc8f8cbbp-129L;
+constexpr Real HalfPi3 = -0xb7ed8fbbacc19c60p-194L;
+
+// Taylor series of e^s for |s| < 2^-9, to terms far below 2^-128.
+Wide ExpSmall(Wide s) {
+  Wide sum{1, 0};
+  for (int n = 13; n >= 1; --n) sum = Add(Wide{1, 0}, Divide(Multiply(s, sum), n));
+  return sum;
+}
+
+// sin r and cos r for |r| <= pi/4, from the series in r^2.
+Wide SinReduced(Wide r) {
+  const Wide r2 = Multiply(r, r);
+  Wide sum{1, 0};
+  for (int n = 30; n >= 2; n -= 2) sum = Add(Wide{1, 0}, Negate(Divide(Multiply(r2, sum), Real(n) * (n + 1))));
+  return Multiply(r, sum);
+}
+
+Wide CosReduced(Wide r) {
+  const Wide r2 = Multiply(r, r);
+  Wide sum{1, 0};
+  for (int n = 29; n >= 1; n -= 2) sum = Add(Wide{1, 0}, Negate(Divide(Multiply(r2, sum), Real(n) * (n + 1))));
+  return sum;
+}
+
+// x - q pi/2, with q the nearest whole number to x / (pi/2); q's last two bits.
+Wide ReduceByHalfPi(Real x, int& quadrant) {
+  const Real q = std::nearbyint(x / HalfPi1);
+  quadrant = static_cast<int>(static_cast<long long>(q) & 3);
+  const Wide a = TwoProduct(q, HalfPi1);
+  const Wide b = TwoProduct(q, HalfPi2);
+  Wide r = Add(Wide{x, 0}, Negate(a));
+  r = Add(r, Negate(b));
+  return Add(r, Wide{-q * HalfPi3, 0});
+}
+
+constexpr Real ExpLimit = 11000;
+constexpr Real TrigLimit = 0x1p24L;
+
+// 1/n! for the short series of e^r, |r| <= ln 2 / 2, to terms below 2^-69.
+struct ExpCoefficients {
+  static constexpr int Terms = 18;
+  ExpCoefficients() {
+    Term[0] = 1;
+    for (int n = 1; n < Terms; ++n) Term[n] = Term[n - 1] / n;
+  }
+  Real Term[Terms];
+};
+
+// How far, in units of the long double's last place, the short series may
+// be from the true value and still decide the double: many times its error.
+constexpr long long ShortSumBand = 64;
+
+// sin(x + turns pi/2): cos x is the sine a quarter turn on.
+Real SineOfQuarterTurns(Real x, int turns) {
+  if (!(std::fabs(x) < TrigLimit)) return turns == 0 ? std::sin(x) : std::cos(x);
+  int quadrant = 0;
+  const Wide r = ReduceByHalfPi(x, quadrant);
+  quadrant = (quadrant + turns) % 4;
+  const Wide v = quadrant % 2 == 0 ? SinReduced(r) : CosReduced(r);
+  const Real rounded = v.Hi + v.Lo;
+  return quadrant >= 2 ? -rounded : rounded;
+}
+
+}  // namespace
+
+Real CorrectExp(Real x) {
+  if (!(std::fabs(x) < ExpLimit)) return std::exp(x);
+  const Real k = std::nearbyint(x / Ln2.Hi);
+  const Wide kLn2 = Add(TwoProduct(k, Ln2.Hi), Wide{k * Ln2.Lo, 0});
+  const Wide r = Add(Wide{x, 0}, Negate(kLn2));
+  // e^r = (e^(r / 256))^256: the series converges at once on the smaller argument.
+  Wide e = ExpSmall(Wide{r.Hi / 256, r.Lo / 256});
+  for (int i = 0; i < 8; ++i) e = Multiply(e, e);
+  return std::ldexp(e.Hi + e.Lo, static_cast<int>(k));
+}
+
+double CorrectExpToDouble(Real x) {
+  // Below e^-746 the value rounds to a double zero; outside the double's
+  // normal range the bits of the short sum do not decide the rounding.
+  if (x < -746) return 0;
+  if (!(x > -708 && x < 709)) return static_cast<double>(CorrectExp(x));
+  const Real k = std::nearbyint(x / Ln2.Hi);
+  const Wide kLn2 = Add(TwoProduct(k, Ln2.Hi), Wide{k * Ln2.Lo, 0});
+  const Wide r = Add(Wide{x, 0}, Negate(kLn2));
+  // A plain long double series, a few units in the last place from the true
+  // value; the double it rounds to is the true one unless the eleven bits
+  // below a double's 53 lie close to a half-way point.
+  static const ExpCoefficients c;
+  Real sum = c.Term[ExpCoefficients::Terms - 1];
+  for (int n = ExpCoefficients::Terms - 2; n >= 0; --n) sum = sum * r.Hi + c.Term[n];
+  sum += sum * r.Lo;
+  int exponent = 0;
+  const Real fraction = std::frexp(sum, &exponent);
+  const auto bits = static_cast<unsigned long long>(std::ldexp(fraction, 64));
+  const long long below = static_cast<long long>(bits & 0x7FF) - 0x400;
+  if (below > ShortSumBand || below < -ShortSumBand) return static_cast<double>(std::ldexp(sum, static_cast<int>(k)));
+  return static_cast<double>(CorrectExp(x));
+}
+
+Real CorrectSin(Real x) { return SineOfQuarterTurns(x, 0); }
+
+Real CorrectCos(Real x) { return SineOfQuarterTurns(x, 1); }
+
+}  // namespace lumivex
