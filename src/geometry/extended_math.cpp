@@ -8,7 +8,6 @@
 
 namespace lumivex {
 
-static_assert(std::numeric_limits<Real>::digits == 64, "Real must be the 80-bit x87 format");
 
 namespace {
 

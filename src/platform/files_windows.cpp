@@ -114,7 +114,7 @@ bool InputFile::Open(const std::string& name) {
 int InputFile::Refill() {
   if (fd < 0) return -1;
   DWORD n = 0;
-  if (ReadFile(HandleOf(fd), buffer, sizeof buffer, &n, nullptr) == 0) {
+  if (ReadFile(HandleOf(fd), buffer.get(), BufferSize, &n, nullptr) == 0) {
     // A pipe whose writer has gone is at its end.
     if (GetLastError() != ERROR_BROKEN_PIPE) RuntimeError(ExitDiskRead, "ParseSceneFile");
     n = 0;
