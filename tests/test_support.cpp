@@ -169,6 +169,15 @@ RunResult RunLumivex(const std::string& directory, const std::vector<std::string
 }
 #endif
 
+std::string LongPlainScene() {
+  std::string scene =
+      "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1\n"
+      "  resolution 256 65535 background 0.6 0.4 0.2 }\n"
+      "surface { 1 1 1 0 0 0 0 0 0 1 }\n";
+  for (int i = 0; i < 50; ++i) scene += "quadric { 0 0 0 0 0 0 0 0 0 1 }\n";  // 1 = 0: no point at all
+  return scene;
+}
+
 std::string Banner() { return "Lumivex raytracer 0.001 Alpha 21/06\n\n\n\n\n"; }
 
 std::string TgaHeader(std::uint16_t width, std::uint16_t height) {

@@ -74,6 +74,10 @@ struct RunResult {
 RunResult RunLumivex(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::string& shell_prefix = "");
 
+/// A long render of one colour, for breaking off: 256 by 65535 pixels and
+/// fifty quadrics that no ray can hit.
+std::string LongPlainScene();
+
 /// The five banner lines.
 std::string Banner();
 

@@ -25,12 +25,7 @@ TEST(WindowsBreakTest, CtrlBreakEndsWith255AndWholeLines) {
   AllocConsole();  // fails, harmlessly, when there is one already
   SetConsoleCtrlHandler(KeepRunning, TRUE);
   TempDir dir;
-  std::string scene =
-      "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1\n"
-      "  resolution 256 65535 background 0.6 0.4 0.2 }\n"
-      "surface { 1 1 1 0 0 0 0 0 0 1 }\n";
-  for (int i = 0; i < 50; ++i) scene += "quadric { 0 0 0 0 0 0 0 0 0 1 }\n";  // 1 = 0: no point at all
-  dir.Write("long.scn", scene);
+  dir.Write("long.scn", testing::LongPlainScene());
   const size_t line = 3 * 256;
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
