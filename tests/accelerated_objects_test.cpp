@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "driver/scene_state.h"
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "driver/scene_state.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/scene_state.h"
 #include "platform/fatal_error.h"
+#include "render/scene_state.h"
 #include "test_support.h"
 
 namespace lumivex {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <limits>
 
-#include "driver/scene_state.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "driver/scene_state.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "platform/fatal_error.h"
 #include "render/light.h"
+#include "render/scene_state.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
-#include "driver/scene_state.h"
 #include "platform/fatal_error.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {

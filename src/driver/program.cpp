@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "driver/command_line.h"
-#include "driver/scene_state.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "render/scene_state.h"
 #include "scene/parser.h"
 
 namespace lumivex {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "driver/scene_state.h"
 #include "geometry/extended_math.h"
 #include "platform/fatal_error.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {

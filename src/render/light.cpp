@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "driver/scene_state.h"
 #include "geometry/extended_math.h"
+#include "render/scene_state.h"
 
 namespace lumivex {
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/scene_state.h"
 #include "geometry/accelerated_objects.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/processors.h"
 #include "render/camera.h"
 #include "render/line_pipeline.h"
+#include "render/scene_state.h"
 #include "render/tracer.h"
 
 namespace lumivex {

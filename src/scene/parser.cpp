@@ -1,9 +1,9 @@
 // Lumivex: the parser driver's entry and its error line.
 #include "scene/parser.h"
 
-#include "driver/scene_state.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "render/scene_state.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/scene_state.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "render/light.h"
+#include "render/scene_state.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
 
