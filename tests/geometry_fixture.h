@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/statistics.h"
 #include "geometry/shape.h"
+#include "geometry/statistics.h"
 #include "geometry/vector.h"
 #include "platform/memory_pool.h"
 

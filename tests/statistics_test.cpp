@@ -1,5 +1,5 @@
 // Lumivex: number formats, the progress screen and the final report.
-#include "driver/statistics.h"
+#include "driver/screens.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

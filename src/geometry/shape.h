@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/statistics.h"
+#include "geometry/statistics.h"
 #include "geometry/vector.h"
 #include "platform/memory_pool.h"
 

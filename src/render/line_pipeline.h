@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "driver/statistics.h"
+#include "geometry/statistics.h"
 
 namespace lumivex {
 

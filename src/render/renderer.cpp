@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/screens.h"
 #include "geometry/accelerated_objects.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "driver/statistics.h"
 #include "geometry/shape.h"
+#include "geometry/statistics.h"
 
 namespace lumivex {
 

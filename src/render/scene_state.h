@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/statistics.h"
 #include "geometry/object_list.h"
+#include "geometry/statistics.h"
 #include "geometry/vector.h"
 #include "image/tga_image.h"
 #include "render/light.h"

@@ -1,5 +1,5 @@
-// Lumivex: the counters, the progress screen and the final report.
-#include "driver/statistics.h"
+// Lumivex: the progress screen and the final report.
+#include "driver/screens.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,21 +7,6 @@
 #include "platform/console.h"
 
 namespace lumivex {
-
-void Statistics::Accumulate(const Statistics& o) {
-  Rays += o.Rays;
-  EyeRays += o.EyeRays;
-  ReflectedRays += o.ReflectedRays;
-  ShadowTests += o.ShadowTests;
-  Intersects += o.Intersects;
-  Hits += o.Hits;
-  SphereIntersects += o.SphereIntersects;
-  SphereHits += o.SphereHits;
-  PlaneIntersects += o.PlaneIntersects;
-  PlaneHits += o.PlaneHits;
-  QuadricIntersects += o.QuadricIntersects;
-  QuadricHits += o.QuadricHits;
-}
 
 std::string FormatCounter(double value) {
   // Counters are whole numbers well inside the exact range of a double.
