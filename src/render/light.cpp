@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "geometry/extended_math.h"
-#include "render/scene_state.h"
+#include "geometry/surface.h"
 
 namespace lumivex {
 

@@ -8,19 +8,12 @@
 
 #include "geometry/object_list.h"
 #include "geometry/statistics.h"
+#include "geometry/surface.h"
 #include "geometry/vector.h"
 #include "image/tga_image.h"
 #include "render/light.h"
 
 namespace lumivex {
-
-/// Shading parameters of the shapes made under one surface statement.
-struct Surface {
-  Vector Diffuse;
-  Vector Reflect;
-  Vector Ambient;
-  double SpecularPower = 0;
-};
 
 enum class AntialiasMode : std::uint8_t { None = 0, Adaptive = 1, Quick = 2 };
 

@@ -1,8 +1,8 @@
 // Lumivex: tracing and shading.
 #include "render/tracer.h"
 
+#include "geometry/surface.h"
 #include "render/light.h"
-#include "render/scene_state.h"
 
 namespace lumivex {
 
