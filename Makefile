@@ -122,12 +122,17 @@ gallery:
 	BUILD=$(BUILD) tools/make-gallery
 
 # Times the reference engine against the fast engine (on one thread and on
-# all) over bench/*.scn, the scenes tools/make-bench-scenes writes, and fails
-# when their pictures or reports differ or the tall picture needs more than
-# twice the memory of the short one. The reference takes minutes at full
+# all) over the scenes tools/make-bench-scenes writes into the build folder
+# (checked against bench/scenes.sha256, so that times stay comparable), and
+# fails when their pictures or reports differ or the tall picture needs more
+# than twice the memory of the short one. The reference takes minutes at full
 # size; `make bench BENCH_FLAGS=--quick` renders every scene at a quarter.
+BENCH_SCENES = $(BUILD)/bench-scenes
 bench: build
-	$(BUILD)/lumivex_bench $(BENCH_FLAGS) bench
+	@command -v python3 >/dev/null || (apt-get update -qq && $(APT_INSTALL) python3)
+	tools/make-bench-scenes $(BENCH_SCENES)
+	cd $(BENCH_SCENES) && sha256sum --quiet -c $(abspath bench/scenes.sha256)
+	$(BUILD)/lumivex_bench $(BENCH_FLAGS) $(BENCH_SCENES)
 
 # Fuzzing: the scene-bytes and the scene-generator fuzz targets (fuzz/), with
 # AddressSanitizer and UndefinedBehaviorSanitizer, each for half of

@@ -3,7 +3,10 @@
 // processor, checks that the three give the same image file and the same
 // report, and prints how long each took and how much memory it needed.
 //
-//   lumivex_bench [--quick] [DIRECTORY]      (DIRECTORY defaults to "bench")
+//   lumivex_bench [--quick] [DIRECTORY]
+//
+// DIRECTORY defaults to the build folder's bench-scenes, where
+// tools/make-bench-scenes writes the scenes (make bench runs it first).
 //
 // --quick renders every scene at a quarter of its width and height.
 // Each render runs in a process of its own (this program started again with
@@ -271,9 +274,11 @@ std::vector<fs::path> ScenesIn(const fs::path& directory) {
 }
 
 int RunBenchmark(const fs::path& directory, bool quick) {
-  const std::vector<fs::path> scenes = ScenesIn(directory);
+  std::error_code error;
+  const std::vector<fs::path> scenes =
+      fs::is_directory(directory, error) ? ScenesIn(directory) : std::vector<fs::path>{};
   if (scenes.empty()) {
-    std::fprintf(stderr, "lumivex_bench: no .scn files in %s\n", directory.c_str());
+    std::fprintf(stderr, "lumivex_bench: no .scn files in %s (make bench writes them)\n", directory.c_str());
     return 2;
   }
   std::string pattern = (fs::temp_directory_path() / "lumivex-bench-XXXXXX").string();
@@ -301,7 +306,7 @@ int RunBenchmark(const fs::path& directory, bool quick) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return RunChild(argv, argc);
   bool quick = false;
-  fs::path directory = "bench";
+  fs::path directory = LUMIVEX_BENCH_SCENES;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--quick") quick = true;
