@@ -6,8 +6,6 @@
 #include <ostream>
 #include <string>
 
-#include "render/scene_state.h"
-
 namespace lumivex {
 namespace {
 
@@ -16,14 +14,9 @@ constexpr long double Pi = 3.141592653589793238462643383279502884L;
 /// The half angle a viewpoint's angle statement stores for a number of degrees.
 double HalfAngle(double degrees) { return static_cast<double>(degrees / 360 * Pi); }
 
-/// Gives the scene the viewpoint a viewpoint block with these statements sets.
-void SetView(SceneState& scene, Vector from, Vector at, Vector up, double degrees,
-             double aspect) {
-  scene.From = from;
-  scene.At = at;
-  scene.Up = up;
-  scene.HalfAngle = HalfAngle(degrees);
-  scene.Aspect = aspect;
+/// The viewpoint a viewpoint block with these statements sets.
+Viewpoint View(Vector from, Vector at, Vector up, double degrees, double aspect) {
+  return Viewpoint{from, at, up, HalfAngle(degrees), aspect};
 }
 
 void ExpectVector(const Vector& actual, const Vector& expected) {
@@ -35,9 +28,7 @@ void ExpectVector(const Vector& actual, const Vector& expected) {
 // From (0, 0, 0) at (0, 0, 1) with up (0, 1, 0): U x Forward is (1, 0, 0), so
 // Right is (-1, 0, 0): +x lies on the left of the picture.
 TEST(CameraTest, WorkedExampleBasis) {
-  SceneState scene;
-  SetView(scene, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 90, 1);
-  const Camera camera = SetUpCamera(scene);
+  const Camera camera = SetUpCamera(View({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 90, 1));
 
   ExpectVector(camera.Forward, {0, 0, 1});
   ExpectVector(camera.Right, {-1, 0, 0});
@@ -49,9 +40,7 @@ TEST(CameraTest, WorkedExampleBasis) {
 // (0, 0) looks along (0.5, 0.5, 1) normalised, up and to the left; the other
 // three are its mirror images.
 TEST(CameraTest, TwoByTwoEyeRays) {
-  SceneState scene;
-  SetView(scene, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 90, 1);
-  const Camera camera = SetUpCamera(scene);
+  const Camera camera = SetUpCamera(View({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 90, 1));
   const double side = 0.40824829046386301637;   // 0.5 / sqrt(1.5)
   const double ahead = 0.81649658092772603273;  // 1 / sqrt(1.5)
   struct {
@@ -72,14 +61,10 @@ TEST(CameraTest, TwoByTwoEyeRays) {
 // The vertical scale is the tangent of the divided angle: 60 degrees with
 // aspect 1.5 gives tan(20 degrees) = 0.36397, not tan(30 degrees) / 1.5 = 0.38490.
 TEST(CameraTest, ScalesAreTangentsOfTheHalfAngles) {
-  SceneState scene;
-  SetView(scene, {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1.5);
-  const Camera camera = SetUpCamera(scene);
+  const Camera camera = SetUpCamera(View({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1.5));
 
-  EXPECT_NEAR(scene.HorizontalScale, 0.57735026918962576451, 1e-16);
-  EXPECT_NEAR(scene.VerticalScale, 0.36397023426620236135, 1e-16);
-  EXPECT_EQ(camera.HorizontalScale, scene.HorizontalScale);
-  EXPECT_EQ(camera.VerticalScale, scene.VerticalScale);
+  EXPECT_NEAR(camera.HorizontalScale, 0.57735026918962576451, 1e-16);
+  EXPECT_NEAR(camera.VerticalScale, 0.36397023426620236135, 1e-16);
 }
 
 // ---------------------------------------------------------------------------
@@ -100,9 +85,7 @@ class CameraForwardTest : public ::testing::TestWithParam<ForwardCase> {};
 
 TEST_P(CameraForwardTest, EveryEyeRayIsForward) {
   const ForwardCase& c = GetParam();
-  SceneState scene;
-  SetView(scene, c.From, c.At, c.Up, c.Degrees, 1.25);
-  const Camera camera = SetUpCamera(scene);
+  const Camera camera = SetUpCamera(View(c.From, c.At, c.Up, c.Degrees, 1.25));
   ExpectVector(camera.Forward, c.Forward);
 
   for (std::uint16_t y = 0; y < c.Height; ++y)
@@ -145,10 +128,8 @@ void PrintTo(const UpCase& c, std::ostream* os) { *os << c.Name; }
 class CameraUpTest : public ::testing::TestWithParam<UpCase> {};
 
 TEST_P(CameraUpTest, SameRaysAsTheUnitPerpendicularUp) {
-  SceneState plain;
-  SetView(plain, {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1.5);
-  SceneState other;
-  SetView(other, {0, 0, -5}, {0, 0, 0}, GetParam().Up, 60, 1.5);
+  const Viewpoint plain = View({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1.5);
+  const Viewpoint other = View({0, 0, -5}, {0, 0, 0}, GetParam().Up, 60, 1.5);
   const Camera expected = SetUpCamera(plain);
   const Camera camera = SetUpCamera(other);
 
@@ -170,9 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Ups, CameraUpTest,
 // An Up pointing down turns the picture half a turn: the top-left pixel now
 // looks down and towards -x.
 TEST(CameraTest, DownwardUpTurnsThePicture) {
-  SceneState scene;
-  SetView(scene, {0, 0, -5}, {0, 0, 0}, {0, -1, 0}, 60, 1);
-  const Camera camera = SetUpCamera(scene);
+  const Camera camera = SetUpCamera(View({0, 0, -5}, {0, 0, 0}, {0, -1, 0}, 60, 1));
 
   ExpectVector(camera.Right, {1, 0, 0});
   ExpectVector(camera.Upward, {0, -1, 0});

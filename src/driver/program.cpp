@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/command_line.h"
+#include "driver/screens.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "render/scene_state.h"
@@ -55,7 +56,11 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     ReadCommandLine(*scene, arguments);
     scene->AntialiasMode = AntialiasMode::None;  // -a is checked, but every picture takes one ray a pixel
     ParseSceneFile(*scene, console, scene->InputName);
-    Render(*scene, console, options);
+    Render(*scene, options, [&](std::uint16_t y) {
+      if (scene->ShowProgress) ShowProgressScreen(console, scene->InputName, y, scene->Statistics);
+    });
+    ShowFinalReport(console, scene->InputName, scene->Image->Width, scene->Image->Height,
+                    scene->Statistics);
     DoneWorld(*scene);
     console.Flush();
     return ExitSuccess;

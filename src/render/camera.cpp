@@ -5,7 +5,6 @@
 
 #include "geometry/extended_math.h"
 #include "platform/fatal_error.h"
-#include "render/scene_state.h"
 
 namespace lumivex {
 namespace {
@@ -18,29 +17,27 @@ double Tangent(Real x) { return static_cast<double>(HostSin(x) / HostCos(x)); }
 
 }  // namespace
 
-Camera SetUpCamera(SceneState& scene) {
+Camera SetUpCamera(const Viewpoint& view) {
   Camera camera;
-  Vector U = scene.Up;
+  Vector U = view.Up;
   if (!Normalise(U)) ViewpointError("up vector is zero");
-  const Vector view = Sub(scene.At, scene.From);
-  camera.Forward = view;
+  const Vector sight = Sub(view.At, view.From);
+  camera.Forward = sight;
   if (!Normalise(camera.Forward)) ViewpointError("from and at are the same point");
-  if (!std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z))
+  if (!std::isfinite(sight.x) || !std::isfinite(sight.y) || !std::isfinite(sight.z))
     ViewpointError("from and at are too far apart");
   camera.Right = Cross(U, camera.Forward);
   if (!Normalise(camera.Right)) ViewpointError("up is parallel to the view direction");
   Scale(-1.0, camera.Right);
   camera.Upward = Cross(camera.Right, camera.Forward);
   Normalise(camera.Upward);
-  camera.Eye = scene.From;
-  if (scene.Aspect == 0) ViewpointError("aspect is zero");
+  camera.Eye = view.From;
+  if (view.Aspect == 0) ViewpointError("aspect is zero");
   // The vertical scale is the tangent of the divided angle, not the divided tangent.
-  scene.HorizontalScale = Tangent(scene.HalfAngle);
-  scene.VerticalScale = Tangent(Real(scene.HalfAngle) / scene.Aspect);
-  if (!std::isfinite(scene.HorizontalScale) || !std::isfinite(scene.VerticalScale))
+  camera.HorizontalScale = Tangent(view.HalfAngle);
+  camera.VerticalScale = Tangent(Real(view.HalfAngle) / view.Aspect);
+  if (!std::isfinite(camera.HorizontalScale) || !std::isfinite(camera.VerticalScale))
     ViewpointError("angle gives no view");
-  camera.HorizontalScale = scene.HorizontalScale;
-  camera.VerticalScale = scene.VerticalScale;
   return camera;
 }
 

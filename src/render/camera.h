@@ -7,7 +7,14 @@
 
 namespace lumivex {
 
-struct SceneState;
+/// The viewpoint statements' values a camera is built from.
+struct Viewpoint {
+  Vector From;
+  Vector At;
+  Vector Up;
+  double HalfAngle = 0;
+  double Aspect = 0;
+};
 
 struct Camera {
   Vector Forward;
@@ -18,10 +25,9 @@ struct Camera {
   double VerticalScale = 0;
 };
 
-/// Builds the camera from the viewpoint and stores the view scales in the
-/// scene. A viewpoint that gives no camera ends the run with
-/// "Error in viewpoint: ...".
-Camera SetUpCamera(SceneState& scene);
+/// Builds the camera from the viewpoint. A viewpoint that gives no camera
+/// ends the run with "Error in viewpoint: ...".
+Camera SetUpCamera(const Viewpoint& view);
 
 /// The eye ray through the centre of pixel (x, y) of a width x height picture.
 Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width,

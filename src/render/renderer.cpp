@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/screens.h"
 #include "geometry/accelerated_objects.h"
-#include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/processors.h"
 #include "render/camera.h"
@@ -61,8 +59,11 @@ EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options) {
 
 }  // namespace
 
-void Render(SceneState& scene, Console& console, const RenderOptions& options) {
-  const Camera camera = SetUpCamera(scene);
+void Render(SceneState& scene, const RenderOptions& options, const LineWritten& line_written) {
+  const Camera camera =
+      SetUpCamera(Viewpoint{scene.From, scene.At, scene.Up, scene.HalfAngle, scene.Aspect});
+  scene.HorizontalScale = camera.HorizontalScale;
+  scene.VerticalScale = camera.VerticalScale;
   TgaImage& image = *scene.Image;
   // A picture without a file to go to fails before any pixel is traced.
   if (!image.IsOpen) RuntimeError(ExitFileNotOpen, "TgaImage.WriteLine");
@@ -76,12 +77,11 @@ void Render(SceneState& scene, Console& console, const RenderOptions& options) {
         FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
       image.WriteLine(line.Bytes);
       scene.Statistics.Accumulate(line.Stats);
-      if (scene.ShowProgress) ShowProgressScreen(console, scene.InputName, y, scene.Statistics);
+      line_written(y);
     });
   } catch (const std::bad_alloc&) {
     OutOfMemory("RenderPixels");
   }
-  ShowFinalReport(console, scene.InputName, image.Width, image.Height, scene.Statistics);
 }
 
 }  // namespace lumivex

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "geometry/shape.h"
 #include "geometry/statistics.h"
 
 namespace lumivex {
 
-class Console;
 struct Camera;
 struct SceneState;
 class Tracer;
@@ -23,9 +23,12 @@ struct RenderOptions {
   unsigned Threads = 0;  ///< 0: every processor the process may use
 };
 
-/// Builds the camera, renders every line into the image file with a
-/// progress screen after each (unless silenced) and prints the final report.
-void Render(SceneState& scene, Console& console, const RenderOptions& options = {});
+/// Called on the rendering thread after image line y is written and counted.
+using LineWritten = std::function<void(std::uint16_t y)>;
+
+/// Builds the camera, stores its view scales in the scene and renders every
+/// line into the image file, adding each line's counters to the scene's.
+void Render(SceneState& scene, const RenderOptions& options, const LineWritten& line_written);
 
 /// Traces line y into `bytes` (blue, green, red per pixel), counting into
 /// `context`. Returns false, leaving the line unfinished, when a pixel's
