@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/fatal_error.h"
 #include "test_support.h"
@@ -27,21 +28,19 @@ std::string PatternPixel(int x, int y) {
           static_cast<char>((x + y) & 0xFF)};
 }
 
-void FillLine(TgaImage& image, int y) {
-  for (int x = 0; x < image.Width; ++x) {
-    const std::string pixel = PatternPixel(x, y);
-    for (int i = 0; i < 3; ++i) image.LineBuffer[3 * x + i] = static_cast<std::uint8_t>(pixel[i]);
-  }
+/// Line y of the pattern, as the renderer hands a line to the image.
+std::vector<std::uint8_t> PatternLine(int width, int y) {
+  std::vector<std::uint8_t> line;
+  for (int x = 0; x < width; ++x)
+    for (const char byte : PatternPixel(x, y)) line.push_back(static_cast<std::uint8_t>(byte));
+  return line;
 }
 
 TEST(TgaImageTest, FullPictureIsHeaderThenLinesTopFirst) {
   TempDir dir;
   TgaImage image(320, 200);
   image.Open(dir.File("out.tga"));
-  for (int y = 0; y < 200; ++y) {
-    FillLine(image, y);
-    image.WriteLine();
-  }
+  for (int y = 0; y < 200; ++y) image.WriteLine(PatternLine(320, y).data());
   image.Done();
 
   const std::string file = dir.Read("out.tga");
@@ -58,20 +57,17 @@ TEST(TgaImageTest, OneRedPixel) {
   TempDir dir;
   TgaImage image(1, 1);
   image.Open(dir.File("red.tga"));
-  image.LineBuffer[0] = 0;
-  image.LineBuffer[1] = 0;
-  image.LineBuffer[2] = 255;
-  image.WriteLine();
+  const std::uint8_t red[] = {0, 0, 255};
+  image.WriteLine(red);
   image.Done();
   EXPECT_EQ(Bytes(dir.Read("red.tga")), Bytes(TgaHeader(1, 1) + std::string("\0\0\xff", 3)));
 }
 
-TEST(TgaImageTest, WidestLineFillsTheWholeBuffer) {
+TEST(TgaImageTest, WidestLine) {
   TempDir dir;
   TgaImage image(TgaImage::MaxImageWidth, 1);
   image.Open(dir.File("wide.tga"));
-  FillLine(image, 0);
-  image.WriteLine();
+  image.WriteLine(PatternLine(TgaImage::MaxImageWidth, 0).data());
   image.Done();
   const std::string file = dir.Read("wide.tga");
   ASSERT_EQ(file.size(), 18u + 6144u);
@@ -82,11 +78,11 @@ TEST(TgaImageTest, WidestLineFillsTheWholeBuffer) {
 TEST(TgaImageTest, WritesOnlyTheFirstWidthPixels) {
   TempDir dir;
   TgaImage image(2, 1);
-  image.LineBuffer.fill(7);  // bytes beyond the width must not reach the file
+  const std::uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 7, 7};  // the last pixel must not reach the file
   image.Open(dir.File("two.tga"));
-  image.WriteLine();
+  image.WriteLine(bytes);
   image.Done();
-  EXPECT_EQ(Bytes(dir.Read("two.tga")), Bytes(TgaHeader(2, 1) + std::string(6, '\7')));
+  EXPECT_EQ(Bytes(dir.Read("two.tga")), Bytes(TgaHeader(2, 1) + "\1\2\3\4\5\6"));
 }
 
 TEST(TgaImageTest, HeaderTakesTheSizeAtOpen) {
@@ -114,10 +110,8 @@ TEST(TgaImageTest, OpenReplacesAnExistingLongerFile) {
   dir.Write("old.tga", std::string(100, 'z'));
   TgaImage image(1, 1);
   image.Open(dir.File("old.tga"));
-  image.LineBuffer[0] = 1;
-  image.LineBuffer[1] = 2;
-  image.LineBuffer[2] = 3;
-  image.WriteLine();
+  const std::uint8_t pixel[] = {1, 2, 3};
+  image.WriteLine(pixel);
   image.Done();
   EXPECT_EQ(Bytes(dir.Read("old.tga")), Bytes(TgaHeader(1, 1) + "\1\2\3"));
 }
@@ -125,32 +119,18 @@ TEST(TgaImageTest, OpenReplacesAnExistingLongerFile) {
 TEST(TgaImageTest, SecondOpenStartsTheFileAgain) {
   TempDir dir;
   TgaImage image(1, 2);
-  image.LineBuffer.fill(0);
+  const std::uint8_t first[] = {9, 0, 0};
+  const std::uint8_t line1[] = {1, 0, 0};
+  const std::uint8_t line2[] = {2, 0, 0};
   image.Open(dir.File("again.tga"));
-  image.LineBuffer[0] = 9;
-  image.WriteLine();
+  image.WriteLine(first);
   image.Open(dir.File("again.tga"));
   EXPECT_TRUE(image.IsOpen);
-  image.LineBuffer[0] = 1;
-  image.WriteLine();
-  image.LineBuffer[0] = 2;
-  image.WriteLine();
+  image.WriteLine(line1);
+  image.WriteLine(line2);
   image.Done();
-  const std::string line1 = std::string("\1", 1) + std::string(2, '\0');
-  const std::string line2 = std::string("\2", 1) + std::string(2, '\0');
-  EXPECT_EQ(Bytes(dir.Read("again.tga")), Bytes(TgaHeader(1, 2) + line1 + line2));
-}
-
-TEST(TgaImageTest, NameIsCutTo79Characters) {
-  TempDir dir;
-  const std::string prefix = dir.Path() + "/";
-  if (prefix.size() > 70) GTEST_SKIP() << "temporary directory path too long: " << prefix;
-  const std::string name = prefix + std::string(90 - prefix.size(), 'n');
-  TgaImage image(1, 1);
-  image.Open(name);
-  image.Done();
-  EXPECT_TRUE(std::filesystem::exists(name.substr(0, 79)));
-  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_EQ(Bytes(dir.Read("again.tga")),
+            Bytes(TgaHeader(1, 2) + std::string("\1\0\0\2\0\0", 6)));
 }
 
 /// A name inside a temporary directory that holds a directory "sub" and a file "plain".
@@ -198,7 +178,8 @@ TEST(TgaImageTest, HeaderThatCannotBeWrittenIsADiskWriteError) {
 
 TEST(TgaImageTest, WriteLineWithoutOpenIsFileNotOpen) {
   TgaImage image(4, 4);
-  const auto error = FatalFrom([&] { image.WriteLine(); });
+  const std::vector<std::uint8_t> line(12);
+  const auto error = FatalFrom([&] { image.WriteLine(line.data()); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Status, 103);
   EXPECT_EQ(error->Text, "Runtime error 103 at TgaImage.WriteLine.\n");

@@ -27,13 +27,11 @@ void TgaImage::Open(const std::string& name) {
   }
   // A break is taken once the header is in: an image file always holds one.
   const BreakDeferral defer;
-  if (int error = file.Create(name.substr(0, 79)); error != 0)
+  if (int error = file.Create(name); error != 0)
     RuntimeError(CreateErrorNumber(error), "TgaImage.Open");
   IsOpen = true;
   if (!file.Write(header.data(), header.size())) RuntimeError(ExitDiskWrite, "TgaImage.Open");
 }
-
-void TgaImage::WriteLine() { WriteLine(LineBuffer.data()); }
 
 void TgaImage::WriteLine(const std::uint8_t* pixels) {
   if (!IsOpen) RuntimeError(ExitFileNotOpen, "TgaImage.WriteLine");

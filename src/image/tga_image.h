@@ -19,9 +19,8 @@ class TgaImage {
   /// Creates the file (replacing one of the same name, and closing a file
   /// opened before) and writes the header with the Width and Height of now.
   void Open(const std::string& name);
-  /// Appends the first Width pixels of LineBuffer as the next line.
-  void WriteLine();
-  /// Appends one line of 3 x Width bytes given by the caller.
+  /// Appends one line of 3 x Width bytes given by the caller: pixel x is
+  /// bytes 3x, 3x+1, 3x+2 (blue, green, red).
   void WriteLine(const std::uint8_t* pixels);
   /// Closes the file if it was opened.
   void Done();
@@ -32,8 +31,6 @@ class TgaImage {
   std::uint16_t Width;
   std::uint16_t Height;
   bool IsOpen = false;
-  /// The line being built: pixel x is bytes 3x, 3x+1, 3x+2 (blue, green, red).
-  std::array<std::uint8_t, 3 * MaxImageWidth> LineBuffer{};
 
  private:
   OutputFile file;

@@ -15,15 +15,14 @@ void yyerror(const Scanner& scanner, std::string_view message) {
 }
 
 void ParseSceneFile(SceneState& scene, Console& console, const std::string& name) {
-  const std::string fileName = name.substr(0, 79);
   Scanner scanner;
   scanner.FileName = scene.InputName;
   InputFile input;
-  if (!input.Open(fileName)) yyerror(scanner, "IO Error opening input file");
+  if (!input.Open(name)) yyerror(scanner, "IO Error opening input file");
   scanner.BindFile(&input);
   SceneActions actions(scene, scanner);
   yyparse(scanner, actions);
-  console.Line("Succesfully parsed input file " + fileName);
+  console.Line("Succesfully parsed input file " + name);
   console.Flush();
   input.Close();
 }

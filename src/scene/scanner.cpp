@@ -21,7 +21,6 @@
 #include "scene/scanner.h"
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -271,7 +270,6 @@ int Scanner::yylex() {
 
 int Scanner::Finish(int rule) {
   if (rule == RuleNumber) {
-    errno = 0;
     const double value = std::strtod(yytext.c_str(), nullptr);
     if (std::isinf(value)) yyerror(*this, "number out of range");
     yylval.x = value;
