@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <cmath>
 #include <random>
 #include <string>
@@ -79,8 +80,8 @@ TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
     if (i % 13 == 0) r = 0;
     if (i % 17 == 0) r = -r;
     spheres.push_back(new Sphere(c, r));
-    list.AddShape(spheres.back(), &surface);
-    if (i % 97 == 0) list.AddShape(new Plane({unit(random), 1, unit(random)}, -centre.y), &surface);
+    list.AddShape(std::unique_ptr<Shape>(spheres.back()), &surface);
+    if (i % 97 == 0) list.AddShape(std::make_unique<Plane>(Vector{unit(random), 1, unit(random)}, -centre.y), &surface);
   }
   AcceleratedObjects fast(list);
   auto unitVector = [&](Vector v) {
@@ -175,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
   ObjectList list;
-  list.AddShape(new Sphere({0, 0, 0}, 1e200), &surface);  // too large for safe bounds
-  list.AddShape(new Plane({0, 1, 0}, 1), &surface);
-  for (int i = 0; i < 20; ++i) list.AddShape(new Sphere({i * 3.0, 0, 10}, 1), &surface);
+  list.AddShape(std::make_unique<Sphere>(Vector{0, 0, 0}, 1e200), &surface);  // too large for safe bounds
+  list.AddShape(std::make_unique<Plane>(Vector{0, 1, 0}, 1), &surface);
+  for (int i = 0; i < 20; ++i) list.AddShape(std::make_unique<Sphere>(Vector{i * 3.0, 0, 10}, 1), &surface);
   AcceleratedObjects fast(list);
   EXPECT_EQ(fast.IndexedCount(), 20u);
   EXPECT_EQ(fast.LinearCount(), 2u);
@@ -213,7 +214,7 @@ TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
   std::vector<Sphere*> same;
   for (int i = 0; i < 40; ++i) {
     same.push_back(new Sphere({0, 0, 5}, 1));
-    list.AddShape(same.back(), &surface);
+    list.AddShape(std::unique_ptr<Shape>(same.back()), &surface);
   }
   AcceleratedObjects fast(list);
   Statistics stats;

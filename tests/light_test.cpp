@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
@@ -40,7 +41,7 @@ class LightTest : public ::testing::Test {
   static Vector At(Vector offset) { return Add(P, offset); }
 
   void AddLight(Vector position, Vector colour = Grey) {
-    lights.AddLight(new PointLight(position, colour));
+    lights.AddLight(std::make_unique<PointLight>(position, colour));
   }
 
   /// What the lights add to a black accumulator at P.
@@ -77,7 +78,7 @@ TEST_F(LightTest, EmptyListLeavesTheAccumulatorAlone) {
 
 // Neither case may ask the object list anything: the shape would count it.
 TEST_F(LightTest, LightBehindOrOnThePointAddsNothingAndTestsNoShadow) {
-  objects.AddShape(new Sphere({0, 0, 100}, 1), nullptr);
+  objects.AddShape(std::make_unique<Sphere>(Vector{0, 0, 100}, 1), nullptr);
   AddLight(At({0, 0, 4}));  // f = -4
   AddLight(P);              // L = (0, 0, 0): no direction to light from
   EXPECT_TRUE(SameVector(Lit(), {0, 0, 0}));
@@ -102,7 +103,7 @@ TEST_F(LightTest, HighlightIsWhiteWhateverTheColours) {
 }
 
 TEST_F(LightTest, TwoEqualLightsAddTwiceAndTestTwice) {
-  objects.AddShape(new Sphere({0, 0, 100}, 1), nullptr);
+  objects.AddShape(std::make_unique<Sphere>(Vector{0, 0, 100}, 1), nullptr);
   AddLight(At({0, 0, -4}));
   AddLight(At({0, 0, -4}));
   EXPECT_TRUE(SameVector(Lit(), {3, 2.8, 2.4}));
@@ -111,7 +112,7 @@ TEST_F(LightTest, TwoEqualLightsAddTwiceAndTestTwice) {
 }
 
 TEST_F(LightTest, EachLightHasItsOwnShadow) {
-  objects.AddShape(new Sphere(At({0, 0, -2}), 0.5), nullptr);  // on the way to the first only
+  objects.AddShape(std::make_unique<Sphere>(At({0, 0, -2}), 0.5), nullptr);  // on the way to the first only
   AddLight(At({0, 0, -4}));
   AddLight(At({3, 0, -4}), {0, 0, 0});  // black: adds only its highlight, 0.8^10
   const Vector c = Lit();
@@ -123,7 +124,7 @@ TEST_F(LightTest, EachLightHasItsOwnShadow) {
 
 struct BlockerCase {
   const char* Name;
-  std::function<Shape*()> Make;  ///< a shape near the path from P to the light at P + (0, 0, -4)
+  std::function<std::unique_ptr<Shape>()> Make;  ///< a shape near the path from P to the light at P + (0, 0, -4)
   bool Blocks;
 };
 
@@ -140,12 +141,12 @@ TEST_P(LightShadowTest, OnlyAHitClearlyBeforeTheLightHidesIt) {
 }
 
 /// The plane z = LitPoint.z - t, which the shadow ray from P along -z meets at exactly t.
-std::function<Shape*()> PlaneAt(double t) {
-  return [t] { return new Plane({0, 0, 1}, t - 3); };
+std::function<std::unique_ptr<Shape>()> PlaneAt(double t) {
+  return [t] { return std::make_unique<Plane>(Vector{0, 0, 1}, t - 3); };
 }
 
-std::function<Shape*()> SphereAt(Vector offset, double radius) {
-  return [=] { return new Sphere(Add(LitPoint, offset), radius); };
+std::function<std::unique_ptr<Shape>()> SphereAt(Vector offset, double radius) {
+  return [=] { return std::make_unique<Sphere>(Add(LitPoint, offset), radius); };
 }
 
 /// The last T that still blocks a light at distance 4 (4 - 1e-7 or just below).

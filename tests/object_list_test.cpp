@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -95,8 +96,8 @@ TEST(ObjectListTest, AddShapePutsTheNewestFirstAndLinksItsSurface) {
   const Surface f1, f2;
   Shape* s1 = UnitSphere();
   Shape* s2 = PlaneAtSphereFront();
-  list.AddShape(s1, &f1);
-  list.AddShape(s2, &f2);
+  list.AddShape(std::unique_ptr<Shape>(s1), &f1);
+  list.AddShape(std::unique_ptr<Shape>(s2), &f2);
 
   EXPECT_EQ(list.First(), s2);
   EXPECT_EQ(s2->Next, s1);
@@ -114,8 +115,8 @@ TEST(ObjectListTest, SphereBeforePlaneGivesThreeHitsAndTheSphereList) {
     ObjectList list;
     Shape* sphere = UnitSphere();
     Shape* plane = PlaneAcrossZAt(5);  // behind the sphere, hit at T = 10
-    list.AddShape(sphereFirst ? sphere : plane, nullptr);
-    list.AddShape(sphereFirst ? plane : sphere, nullptr);
+    list.AddShape(std::unique_ptr<Shape>(sphereFirst ? sphere : plane), nullptr);
+    list.AddShape(std::unique_ptr<Shape>(sphereFirst ? plane : sphere), nullptr);
     Hit bottom = testing::Sentinel();
     HitList caller;
     caller.Push(&bottom);
@@ -136,8 +137,8 @@ TEST(ObjectListTest, SphereBeforePlaneGivesThreeHitsAndTheSphereList) {
 TEST(ObjectListTest, MissLeavesTheHandleOnTheCallersList) {
   TraceBench bench;
   ObjectList list;
-  list.AddShape(UnitSphere(), nullptr);
-  list.AddShape(PlaneAtSphereFront(), nullptr);
+  list.AddShape(std::unique_ptr<Shape>(UnitSphere()), nullptr);
+  list.AddShape(std::unique_ptr<Shape>(PlaneAtSphereFront()), nullptr);
   Hit bottom = testing::Sentinel();
   HitList caller;
   caller.Push(&bottom);
@@ -167,8 +168,8 @@ TEST_P(ObjectListTieTest, ShapeAddedLastWinsAnEqualDistance) {
   ObjectList list;
   Shape* first = GetParam().AddedFirst();
   Shape* last = GetParam().AddedLast();
-  list.AddShape(first, nullptr);
-  list.AddShape(last, nullptr);
+  list.AddShape(std::unique_ptr<Shape>(first), nullptr);
+  list.AddShape(std::unique_ptr<Shape>(last), nullptr);
   HitList caller;
   HitList* handle = &caller;
 
@@ -209,7 +210,7 @@ TEST(ObjectListTest, SearchVisitsEveryMemberNewestFirst) {
   std::vector<int> searched;
   int destroyed = 0;
   ObjectList list;
-  for (int id = 1; id <= 3; ++id) list.AddShape(new RecordingShape(id, searched, destroyed), nullptr);
+  for (int id = 1; id <= 3; ++id) list.AddShape(std::make_unique<RecordingShape>(id, searched, destroyed), nullptr);
   HitList caller;
   HitList* handle = &caller;
 
@@ -222,7 +223,7 @@ TEST(ObjectListTest, DoneDestroysEveryMemberAndLeavesTheListEmpty) {
   std::vector<int> searched;
   int destroyed = 0;
   ObjectList list;
-  for (int id = 1; id <= 3; ++id) list.AddShape(new RecordingShape(id, searched, destroyed), nullptr);
+  for (int id = 1; id <= 3; ++id) list.AddShape(std::make_unique<RecordingShape>(id, searched, destroyed), nullptr);
 
   list.Done();
   EXPECT_EQ(destroyed, 3);
@@ -237,7 +238,7 @@ TEST(ObjectListTest, DestroyingTheListDestroysItsMembers) {
   {
     ObjectList list;
     for (int id = 1; id <= 3; ++id)
-      list.AddShape(new RecordingShape(id, searched, destroyed), nullptr);
+      list.AddShape(std::make_unique<RecordingShape>(id, searched, destroyed), nullptr);
   }
   EXPECT_EQ(destroyed, 3);
 }
@@ -260,7 +261,7 @@ TEST_P(ObjectListFarHitTest, IsNeverSelected) {
   const FarCase& c = GetParam();
   TraceBench bench;
   ObjectList list;
-  list.AddShape(c.Make(), nullptr);
+  list.AddShape(std::unique_ptr<Shape>(c.Make()), nullptr);
   HitList caller;
   HitList* handle = &caller;
 
@@ -300,7 +301,7 @@ TEST(ObjectListTest, OnlyHitsBelowTheLimitAreSelected) {
     SCOPED_TRACE(::testing::Message() << "plane hit at T = " << t);
     TraceBench bench;
     ObjectList list;
-    list.AddShape(PlaneAcrossZAt(t), nullptr);
+    list.AddShape(std::unique_ptr<Shape>(PlaneAcrossZAt(t)), nullptr);
     HitList caller;
     HitList* handle = &caller;
 
@@ -316,8 +317,8 @@ TEST(ObjectListTest, FarHitsStillAddToTheCountBesideANearOne) {
   TraceBench bench;
   ObjectList list;
   Shape* sphere = UnitSphere();
-  list.AddShape(sphere, nullptr);
-  list.AddShape(PlaneAcrossZAt(1e39), nullptr);  // met first, at T = 1e39 + 5
+  list.AddShape(std::unique_ptr<Shape>(sphere), nullptr);
+  list.AddShape(std::unique_ptr<Shape>(PlaneAcrossZAt(1e39)), nullptr);  // met first, at T = 1e39 + 5
   HitList caller;
   HitList* handle = &caller;
 
@@ -332,7 +333,7 @@ TEST(ObjectListTest, CountIsNotCutToEightBits) {
   TraceBench bench;
   ObjectList list;
   Shape* largest = nullptr;
-  for (int r = 1; r <= 128; ++r) list.AddShape(largest = new Sphere({0, 0, 0}, r), nullptr);
+  for (int r = 1; r <= 128; ++r) list.AddShape(std::unique_ptr<Shape>(largest = new Sphere({0, 0, 0}, r)), nullptr);
   HitList caller;
   HitList* handle = &caller;
 
@@ -367,7 +368,7 @@ class MixedScene : public ::testing::Test {
   }
 
   void Add(Shape* shape) {
-    list.AddShape(shape, nullptr);
+    list.AddShape(std::unique_ptr<Shape>(shape), nullptr);
     ++members;
   }
 

@@ -3,10 +3,10 @@
 
 namespace lumivex {
 
-void ObjectList::AddShape(Shape* shape, const Surface* surface) {
-  shape->Next = Next;
-  Next = shape;
+void ObjectList::AddShape(std::unique_ptr<Shape> shape, const Surface* surface) {
   shape->SurfaceLink = surface;
+  shape->Next = Next;
+  Next = shape.release();  // the chain owns its members from here; Done destroys them
 }
 
 std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {

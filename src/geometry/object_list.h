@@ -1,6 +1,8 @@
 // Lumivex: the scene's composite shape and its nearest-hit search.
 #pragma once
 
+#include <memory>
+
 #include "geometry/shape.h"
 
 namespace lumivex {
@@ -18,7 +20,7 @@ class ObjectList final : public Shape {
   ObjectList& operator=(const ObjectList&) = delete;
 
   /// Puts the shape first in the chain and links it to the surface; the list owns it.
-  void AddShape(Shape* shape, const Surface* surface);
+  void AddShape(std::unique_ptr<Shape> shape, const Surface* surface);
 
   /// The nearest hit over all members. Returns non-zero exactly when a hit
   /// was selected; `list` then designates a list whose Head is that hit.

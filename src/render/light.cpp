@@ -18,9 +18,9 @@ void LightNode::Illuminate(Vector P, Vector N, Vector D, const Surface& surface,
     light->Illuminate(P, N, D, surface, colour, context);
 }
 
-void LightList::AddLight(LightNode* light) {
+void LightList::AddLight(std::unique_ptr<LightNode> light) {
   light->Next = Next;
-  Next = light;
+  Next = light.release();  // the chain owns its lights from here; Done destroys them
 }
 
 void LightList::Done() {

@@ -1,6 +1,8 @@
 // Lumivex: point lights, their diffuse and specular terms, and shadow tests.
 #pragma once
 
+#include <memory>
+
 #include "geometry/shape.h"
 
 namespace lumivex {
@@ -45,7 +47,7 @@ class LightList final : public LightNode {
   LightList& operator=(const LightList&) = delete;
 
   /// Puts the light first in the chain; the list owns it.
-  void AddLight(LightNode* light);
+  void AddLight(std::unique_ptr<LightNode> light);
   /// Releases every light.
   void Done();
 };

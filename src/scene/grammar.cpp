@@ -1323,32 +1323,32 @@ yyreduce:
 
   case 28: /* light_stmt: LIGHT LBRACE vec vec RBRACE  */
 #line 115 "grammar.y"
-                                          { actions.Light(yyvsp[-2], yyvsp[-1]); }
+                                          { actions.AddLight(yyvsp[-2], yyvsp[-1]); }
 #line 1328 "grammar.cpp"
     break;
 
   case 29: /* surface_stmt: SURFACE LBRACE colour colour colour num RBRACE  */
 #line 117 "grammar.y"
-                                          { actions.Surface(yyvsp[-4], yyvsp[-3], yyvsp[-2], yyvsp[-1].x); }
+                                          { actions.AddSurface(yyvsp[-4], yyvsp[-3], yyvsp[-2], yyvsp[-1].x); }
 #line 1334 "grammar.cpp"
     break;
 
   case 30: /* sphere_stmt: SPHERE LBRACE vec num RBRACE  */
 #line 119 "grammar.y"
-                                          { actions.Sphere(yyvsp[-2], yyvsp[-1].x); }
+                                          { actions.AddSphere(yyvsp[-2], yyvsp[-1].x); }
 #line 1340 "grammar.cpp"
     break;
 
   case 31: /* plane_stmt: PLANE LBRACE vec num RBRACE  */
 #line 121 "grammar.y"
-                                          { actions.Plane(yyvsp[-2], yyvsp[-1].x); }
+                                          { actions.AddPlane(yyvsp[-2], yyvsp[-1].x); }
 #line 1346 "grammar.cpp"
     break;
 
   case 32: /* quadric_stmt: QUADRIC LBRACE num num num num num num num num num num RBRACE  */
 #line 123 "grammar.y"
                   { const double q[10] = {yyvsp[-10].x, yyvsp[-9].x, yyvsp[-8].x, yyvsp[-7].x, yyvsp[-6].x, yyvsp[-5].x, yyvsp[-4].x, yyvsp[-3].x, yyvsp[-2].x, yyvsp[-1].x};
-                    actions.Quadric(q); }
+                    actions.AddQuadric(q); }
 #line 1353 "grammar.cpp"
     break;
 
@@ -1566,6 +1566,32 @@ yyreturnlab:
 
 #line 129 "grammar.y"
 
+
+#include "scene/tokens.h"
+
+// The scanner returns the codes of tokens.h; the tables above were made from
+// the %token lines. The two lists must give every reserved word one code.
+#define LUMIVEX_SAME_CODE(name) \
+  static_assert(name == lumivex::name, "the %token code of " #name " is not the one in tokens.h");
+LUMIVEX_SAME_CODE(VIEWPOINT)
+LUMIVEX_SAME_CODE(FROM)
+LUMIVEX_SAME_CODE(AT)
+LUMIVEX_SAME_CODE(UP)
+LUMIVEX_SAME_CODE(ANGLE)
+LUMIVEX_SAME_CODE(ASPECT)
+LUMIVEX_SAME_CODE(RESOLUTION)
+LUMIVEX_SAME_CODE(LIGHT)
+LUMIVEX_SAME_CODE(BACKGROUND)
+LUMIVEX_SAME_CODE(SURFACE)
+LUMIVEX_SAME_CODE(SPHERE)
+LUMIVEX_SAME_CODE(PLANE)
+LUMIVEX_SAME_CODE(QUADRIC)
+LUMIVEX_SAME_CODE(NUMBER)
+LUMIVEX_SAME_CODE(IDENT)
+LUMIVEX_SAME_CODE(LBRACE)
+LUMIVEX_SAME_CODE(RBRACE)
+#undef LUMIVEX_SAME_CODE
+static_assert(YYUNDEF == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
 
 namespace lumivex {
 

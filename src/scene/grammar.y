@@ -112,21 +112,47 @@ aspect_stmt     : ASPECT num              { actions.Aspect($2.x); } ;      /* 24
 resolution_stmt : RESOLUTION num num      { actions.Resolution($2.x, $3.x); } ; /* 25 */
 background_stmt : BACKGROUND colour       { actions.Background($2); } ;    /* 26 */
 light_stmt      : LIGHT LBRACE vec vec RBRACE
-                                          { actions.Light($3, $4); } ;     /* 27 */
+                                          { actions.AddLight($3, $4); } ;  /* 27 */
 surface_stmt    : SURFACE LBRACE colour colour colour num RBRACE
-                                          { actions.Surface($3, $4, $5, $6.x); } ; /* 28 */
+                                          { actions.AddSurface($3, $4, $5, $6.x); } ; /* 28 */
 sphere_stmt     : SPHERE LBRACE vec num RBRACE
-                                          { actions.Sphere($3, $4.x); } ;  /* 29 */
+                                          { actions.AddSphere($3, $4.x); } ; /* 29 */
 plane_stmt      : PLANE LBRACE vec num RBRACE
-                                          { actions.Plane($3, $4.x); } ;   /* 30 */
+                                          { actions.AddPlane($3, $4.x); } ; /* 30 */
 quadric_stmt    : QUADRIC LBRACE num num num num num num num num num num RBRACE
                   { const double q[10] = {$3.x, $4.x, $5.x, $6.x, $7.x, $8.x, $9.x, $10.x, $11.x, $12.x};
-                    actions.Quadric(q); } ;                                /* 31 */
+                    actions.AddQuadric(q); } ;                             /* 31 */
 colour          : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.x}; } ; /* 32 */
 vec             : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.x}; } ; /* 33 */
 num             : NUMBER                  { $$.x = $1.x; }           ;       /* 34 */
 
 %%
+
+#include "scene/tokens.h"
+
+// The scanner returns the codes of tokens.h; the tables above were made from
+// the %token lines. The two lists must give every reserved word one code.
+#define LUMIVEX_SAME_CODE(name) \
+  static_assert(name == lumivex::name, "the %token code of " #name " is not the one in tokens.h");
+LUMIVEX_SAME_CODE(VIEWPOINT)
+LUMIVEX_SAME_CODE(FROM)
+LUMIVEX_SAME_CODE(AT)
+LUMIVEX_SAME_CODE(UP)
+LUMIVEX_SAME_CODE(ANGLE)
+LUMIVEX_SAME_CODE(ASPECT)
+LUMIVEX_SAME_CODE(RESOLUTION)
+LUMIVEX_SAME_CODE(LIGHT)
+LUMIVEX_SAME_CODE(BACKGROUND)
+LUMIVEX_SAME_CODE(SURFACE)
+LUMIVEX_SAME_CODE(SPHERE)
+LUMIVEX_SAME_CODE(PLANE)
+LUMIVEX_SAME_CODE(QUADRIC)
+LUMIVEX_SAME_CODE(NUMBER)
+LUMIVEX_SAME_CODE(IDENT)
+LUMIVEX_SAME_CODE(LBRACE)
+LUMIVEX_SAME_CODE(RBRACE)
+#undef LUMIVEX_SAME_CODE
+static_assert(YYUNDEF == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
 
 namespace lumivex {
 

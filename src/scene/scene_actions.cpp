@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
@@ -64,15 +65,15 @@ void SceneActions::Resolution(double width, double height) {
 
 void SceneActions::Background(const Vector& colour) { scene.Background = colour; }
 
-void SceneActions::Light(const Vector& position, const Vector& colour) {
-  PointLight* light = AllocateOrFail("PointLight.Init", [&] { return new PointLight(position, colour); });
-  scene.LightList.AddLight(light);
+void SceneActions::AddLight(const Vector& position, const Vector& colour) {
+  scene.LightList.AddLight(
+      AllocateOrFail("PointLight.Init", [&] { return std::make_unique<PointLight>(position, colour); }));
 }
 
-void SceneActions::Surface(const Vector& diffuse, const Vector& ambient, const Vector& reflect,
-                           double power) {
+void SceneActions::AddSurface(const Vector& diffuse, const Vector& ambient, const Vector& reflect,
+                              double power) {
   AllocateOrFail("Surface.Init", [&] {
-    scene.Surfaces.push_back(lumivex::Surface{diffuse, reflect, ambient, power});
+    scene.Surfaces.push_back(Surface{diffuse, reflect, ambient, power});
     return 0;
   });
   scene.CurrentSurface = &scene.Surfaces.back();
@@ -83,27 +84,26 @@ const Surface* SceneActions::SurfaceForShape() const {
   return scene.CurrentSurface;
 }
 
-void SceneActions::Sphere(const Vector& centre, double radius) {
-  const struct Surface* surface = SurfaceForShape();
-  auto* sphere = AllocateOrFail("Sphere.Init", [&] { return new lumivex::Sphere(centre, radius); });
-  scene.ObjectList.AddShape(sphere, surface);
+void SceneActions::AddSphere(const Vector& centre, double radius) {
+  const Surface* surface = SurfaceForShape();
+  auto sphere = AllocateOrFail("Sphere.Init", [&] { return std::make_unique<Sphere>(centre, radius); });
+  scene.ObjectList.AddShape(std::move(sphere), surface);
 }
 
-void SceneActions::Plane(const Vector& normal, double distance) {
+void SceneActions::AddPlane(const Vector& normal, double distance) {
   // The plane is made before it is added, so a zero normal is found first.
-  std::unique_ptr<lumivex::Plane> plane(
-      AllocateOrFail("Plane.Init", [&] { return new lumivex::Plane(normal, distance); }));
+  auto plane = AllocateOrFail("Plane.Init", [&] { return std::make_unique<Plane>(normal, distance); });
   if (!plane->HasDirection) yyerror(scanner, "plane normal is zero");
-  scene.ObjectList.AddShape(plane.get(), SurfaceForShape());
-  plane.release();
+  const Surface* surface = SurfaceForShape();
+  scene.ObjectList.AddShape(std::move(plane), surface);
 }
 
-void SceneActions::Quadric(const double (&q)[10]) {
-  const struct Surface* surface = SurfaceForShape();
-  auto* quadric = AllocateOrFail("Quadric.Init", [&] {
-    return new lumivex::Quadric(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
+void SceneActions::AddQuadric(const double (&q)[10]) {
+  const Surface* surface = SurfaceForShape();
+  auto quadric = AllocateOrFail("Quadric.Init", [&] {
+    return std::make_unique<Quadric>(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
   });
-  scene.ObjectList.AddShape(quadric, surface);
+  scene.ObjectList.AddShape(std::move(quadric), surface);
 }
 
 }  // namespace lumivex

@@ -7,6 +7,7 @@ namespace lumivex {
 
 class Scanner;
 struct SceneState;
+struct Surface;
 
 /// The actions of the grammar's statements, run on one scene. Checks that a
 /// statement fails are reported through the parser's error line.
@@ -21,14 +22,14 @@ class SceneActions {
   void Aspect(double aspect);
   void Resolution(double width, double height);
   void Background(const Vector& colour);
-  void Light(const Vector& position, const Vector& colour);
-  void Surface(const Vector& diffuse, const Vector& ambient, const Vector& reflect, double power);
-  void Sphere(const Vector& centre, double radius);
-  void Plane(const Vector& normal, double distance);
-  void Quadric(const double (&coefficients)[10]);
+  void AddLight(const Vector& position, const Vector& colour);
+  void AddSurface(const Vector& diffuse, const Vector& ambient, const Vector& reflect, double power);
+  void AddSphere(const Vector& centre, double radius);
+  void AddPlane(const Vector& normal, double distance);
+  void AddQuadric(const double (&coefficients)[10]);
 
  private:
-  const struct Surface* SurfaceForShape() const;
+  const Surface* SurfaceForShape() const;
 
   SceneState& scene;
   Scanner& scanner;
