@@ -68,29 +68,11 @@ inline std::vector<double> IntersectOnce(Shape& shape, const Ray& probe, TraceCo
 /// Equal counters, with every difference named when they are not.
 inline ::testing::AssertionResult SameCounters(const Statistics& actual,
                                                const Statistics& expected) {
-  struct Field {
-    const char* name;
-    double Statistics::*member;
-  };
-  static constexpr Field fields[] = {
-      {"Rays", &Statistics::Rays},
-      {"EyeRays", &Statistics::EyeRays},
-      {"ReflectedRays", &Statistics::ReflectedRays},
-      {"ShadowTests", &Statistics::ShadowTests},
-      {"Intersects", &Statistics::Intersects},
-      {"Hits", &Statistics::Hits},
-      {"SphereIntersects", &Statistics::SphereIntersects},
-      {"SphereHits", &Statistics::SphereHits},
-      {"PlaneIntersects", &Statistics::PlaneIntersects},
-      {"PlaneHits", &Statistics::PlaneHits},
-      {"QuadricIntersects", &Statistics::QuadricIntersects},
-      {"QuadricHits", &Statistics::QuadricHits},
-  };
   std::ostringstream differences;
-  for (const Field& f : fields)
-    if (actual.*f.member != expected.*f.member)
-      differences << ' ' << f.name << " is " << actual.*f.member << ", expected "
-                  << expected.*f.member << ';';
+  for (const Counter& c : Counters)
+    if (actual.*c.Member != expected.*c.Member)
+      differences << ' ' << c.Name << " is " << actual.*c.Member << ", expected "
+                  << expected.*c.Member << ';';
   if (differences.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "counters differ:" << differences.str();
 }

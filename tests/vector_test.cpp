@@ -6,32 +6,22 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
+
+#include "geometry_fixture.h"
 
 namespace lumivex {
 namespace {
 
-std::string Show(const Vector& v) {
-  std::ostringstream text;
-  text.precision(17);
-  text << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-  return text.str();
-}
-
-/// Exact equality of every component (0 and -0 count as equal).
-::testing::AssertionResult SameVector(const Vector& actual, const Vector& expected) {
-  if (actual.x == expected.x && actual.y == expected.y && actual.z == expected.z)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << Show(actual) << " is not " << Show(expected);
-}
+using testing::Describe;
+using testing::SameVector;
 
 struct CrossCase {
   const char* Name;
   Vector A, B, Product;
 };
 
-void PrintTo(const CrossCase& c, std::ostream* os) { *os << Show(c.A) << " x " << Show(c.B); }
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << Describe(c.A) << " x " << Describe(c.B); }
 
 class CrossTest : public ::testing::TestWithParam<CrossCase> {};
 

@@ -24,4 +24,28 @@ struct Statistics {
   bool operator==(const Statistics&) const = default;
 };
 
+/// One counter of Statistics: its name and where it is held.
+struct Counter {
+  const char* Name;
+  double Statistics::*Member;
+};
+
+/// Every counter, in the order of the fields.
+inline constexpr Counter Counters[] = {
+    {"Rays", &Statistics::Rays},
+    {"EyeRays", &Statistics::EyeRays},
+    {"ReflectedRays", &Statistics::ReflectedRays},
+    {"ShadowTests", &Statistics::ShadowTests},
+    {"Intersects", &Statistics::Intersects},
+    {"Hits", &Statistics::Hits},
+    {"SphereIntersects", &Statistics::SphereIntersects},
+    {"SphereHits", &Statistics::SphereHits},
+    {"PlaneIntersects", &Statistics::PlaneIntersects},
+    {"PlaneHits", &Statistics::PlaneHits},
+    {"QuadricIntersects", &Statistics::QuadricIntersects},
+    {"QuadricHits", &Statistics::QuadricHits},
+};
+static_assert(sizeof(Counters) / sizeof(Counters[0]) * sizeof(double) == sizeof(Statistics),
+              "every field of Statistics is in Counters");
+
 }  // namespace lumivex

@@ -81,6 +81,11 @@ inline Vector AddScaled(double a, const Vector& v, const Vector& w) {
           static_cast<double>(Real(a) * v.z + w.z)};
 }
 
+/// d mirrored about the plane whose normal is n: d - 2 (d . n) n.
+inline Vector ReflectDirection(const Vector& d, const Vector& n) {
+  return AddScaled(-2 * Dot(d, n), n, d);
+}
+
 /// Origin + t Direction.
 inline Vector PointAt(const Ray& r, double t) { return AddScaled(t, r.Direction, r.Origin); }
 

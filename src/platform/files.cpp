@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fatal_error.h"
+#include "platform/host_output.h"
 #include "platform/signals.h"
 
 namespace lumivex {
@@ -27,15 +28,7 @@ bool OutputFile::Write(const void* data, size_t bytes) {
   // A break during the write is taken once the write is complete, so the
   // file never ends in the middle of a line.
   BreakDeferral defer;
-  const char* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    ssize_t n = ::write(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(fd, static_cast<const char*>(data), bytes);
 }
 
 bool OutputFile::Close() {

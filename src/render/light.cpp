@@ -51,7 +51,7 @@ void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& S, Vect
   C.y = static_cast<double>(Real(C.y) + Real(f) * S.Diffuse.y * Colour.y);
   C.z = static_cast<double>(Real(C.z) + Real(f) * S.Diffuse.z * Colour.z);
   if (S.SpecularPower > LightEpsilon) {
-    Vector R = AddScaled(-2 * Dot(D, N), N, D);
+    Vector R = ReflectDirection(D, N);
     Normalise(R);
     double s = Dot(R, L);
     if (s > LightEpsilon) {

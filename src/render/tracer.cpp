@@ -6,8 +6,6 @@
 
 namespace lumivex {
 
-Vector ReflectDirection(const Vector& D, const Vector& N) { return AddScaled(-2 * Dot(D, N), N, D); }
-
 void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour,
                    TraceContext& context) const {
   if (depth >= MaxDepth) {

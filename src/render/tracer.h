@@ -13,9 +13,6 @@ inline constexpr int MaxDepth = 5;
 /// A reflected ray is traced only if its weight is strictly greater.
 inline constexpr long double MinReflectionWeight = 0.05L;
 
-/// D - 2 (D . N) N.
-Vector ReflectDirection(const Vector& D, const Vector& N);
-
 /// Traces rays through one scene: its shapes (the plain object list or an
 /// accelerated search over the same shapes), its lights and its background.
 class Tracer {
