@@ -8,6 +8,9 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON turns compiler warnings into errors (CI sets it).
+WERROR     ?= OFF
+WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
@@ -31,7 +34,7 @@ deps:
 $(BUILD)/Makefile: CMakeLists.txt | deps
 	@mkdir -p $(BUILD)
 	@echo "Configuring $(BUILD)/ (log: $(BUILD)/configure.log)"
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(BUILD)/configure.log 2>&1 || \
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(WERROR_FLAG) >$(BUILD)/configure.log 2>&1 || \
 	  { cat $(BUILD)/configure.log; exit 1; }
 	@echo '*' >$(BUILD)/.gitignore  # git leaves any build folder alone, whatever its name
 
@@ -57,14 +60,14 @@ test: deps $(BUILD)/Makefile
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS)
 
 # The tests that render on several threads, under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG) \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 TSAN_OPTIONS=halt_on_error=1 \

@@ -62,7 +62,7 @@ class AcceleratedSearchTest : public SearchComparison, public ::testing::TestWit
 };
 
 TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
-  std::mt19937_64 random(GetParam());
+  std::mt19937_64 random(static_cast<std::uint64_t>(GetParam()));
   std::uniform_real_distribution<double> unit(-1, 1);
   const double offset = std::pow(10.0, static_cast<int>(random() % 9)) * unit(random);  // up to 1e8
   const double scale = std::pow(10.0, static_cast<int>(random() % 9) - 4);                // 1e-4 .. 1e4

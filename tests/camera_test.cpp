@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {1.0 / 3, 2.0 / 3, 2.0 / 3}},
         ForwardCase{"AngleZero", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 0, 4, 3, {0, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Only the direction of Up across the view counts: its length and any part
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Ups, CameraUpTest,
                          ::testing::Values(UpCase{"Long", {0, 7, 0}}, UpCase{"Tiny", {0, 1e-3, 0}},
                                            UpCase{"TiltedForward", {0, 1, 5}},
                                            UpCase{"TiltedBack", {0, 2, -3}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // An Up pointing down turns the picture half a turn: the top-left pixel now
 // looks down and towards -x.

@@ -133,7 +133,7 @@ struct Ball {
 
 class SceneMaker {
  public:
-  SceneMaker(std::uint64_t seed, V3 centre, double scale) : random(seed), centre(centre), scale(scale) {}
+  SceneMaker(std::uint64_t seed, V3 middle, double size) : random(seed), centre(middle), scale(size) {}
 
   std::string Text() const { return ViewpointText(view) + body.str(); }
 
@@ -180,7 +180,7 @@ class SceneMaker {
 
   void Quadric(const QuadricNumbers& q) {
     body << "quadric {\n ";
-    for (int i = 0; i < 10; ++i) body << " " << Number(q[i]) << (i == 4 ? "\n " : "");
+    for (size_t i = 0; i < 10; ++i) body << " " << Number(q[i]) << (i == 4 ? "\n " : "");
     body << "\n}\n";
   }
 
@@ -216,7 +216,7 @@ class SceneMaker {
   /// A sphere touching one made before (or its copy, or a sphere around the same centre).
   void TouchingSphere() {
     if (balls.empty()) return FreeSphere();
-    const Ball b = balls[random.Int(0, static_cast<int>(balls.size()) - 1)];
+    const Ball b = balls[static_cast<size_t>(random.Int(0, static_cast<int>(balls.size()) - 1))];
     const double kind = random.Uniform(0, 1);
     if (kind < 0.5) {
       const double r = scale * random.LogUniform(1e-3, 0.5);
@@ -471,9 +471,9 @@ std::string TouchingScene(std::uint64_t seed) {
     } else if (kind < 0.85) {
       s.FreeSphere();
     } else {
-      const V3 n = s.random.Direction();
+      const V3 normal = s.random.Direction();
       const Ball b = s.balls.back();
-      s.Plane(n, -Dot(n, b.Centre - std::fabs(b.Radius) * n));  // touches the last sphere
+      s.Plane(normal, -Dot(normal, b.Centre - std::fabs(b.Radius) * normal));  // touches the last sphere
     }
   }
   return s.Text();
@@ -726,7 +726,7 @@ TEST_P(DifferentialTest, EnginesGiveTheSameFilesAndText) {
   const int scenes = ScenesPerFamily();
   int failures = 0, rendered = 0, overflowed = 0;
   for (int i = 0; i < scenes && failures < 3; ++i) {
-    const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(GetParam().Family) + i;
+    const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(GetParam().Family) + static_cast<std::uint64_t>(i);
     const std::string scene = MakeScene(GetParam().Family, seed);
     std::string report;
     const Outcome reference = CompareEngines(scene, report);
@@ -753,7 +753,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                                            FamilyCase{"Overflow", Family::Overflow},
                                            FamilyCase{"Geometric", Family::Geometric},
                                            FamilyCase{"Exponents", Family::Exponents}),
-                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<FamilyCase>& param_info) { return param_info.param.Name; });
 
 // Five spheres at each x = -2^i, of radius 2^i / 8, for i = 0 to 330: the
 // program itself (which always takes the fast engine) renders them, exits 0
@@ -852,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" + PlainSurface +
                       "sphere { 0 0 0 1 }\n",
                   1, "Error in viewpoint: from and at are the same point", 18}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return param_info.param.Name; });
 
 }  // namespace
 }  // namespace lumivex

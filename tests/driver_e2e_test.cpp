@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OnlyOptions", {"-w2", "-h2", "-s", "/aq"}, UsageText()},
                       RefusedCase{"EmptyNameLast", {"demo", ""}, UsageText()},
                       RefusedCase{"AbsolutePathIsAnOption", {"/demo"}, OptionError("/demo")}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // A complete run of the 2 by 2 scene.

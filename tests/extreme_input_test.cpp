@@ -95,7 +95,7 @@ TEST_P(TinySpacingTest, CoincidentSpheresRenderAsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, TinySpacingTest,
                          ::testing::Values("2.2250738585072014e-308", "4.9406564584124654e-324", "1e-310"),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
 
 // ---------------------------------------------------------------------------
 // Many shapes.
@@ -187,7 +187,7 @@ TEST_P(LongLineTest, RestOfTheLineIsNeverRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LongLineTest, ::testing::ValuesIn(LongLineCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // A word, a number or a comment that fills the 255 characters of a long line
 // is still open when yytext is full.
@@ -202,8 +202,8 @@ TEST_P(LongTokenTest, FillsYytext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, LongTokenTest, ::testing::Values('x', '7', '#'),
-                         [](const auto& info) {
-                           return info.param == 'x' ? "Letters" : info.param == '7' ? "Digits" : "Comment";
+                         [](const auto& param_info) {
+                           return param_info.param == 'x' ? "Letters" : param_info.param == '7' ? "Digits" : "Comment";
                          });
 
 // ---------------------------------------------------------------------------
@@ -232,8 +232,8 @@ TEST_P(CommentLinesTest, LineNumbersDoNotWrap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, CommentLinesTest, ::testing::Values("\n", "\r\n", "\r"),
-                         [](const auto& info) {
-                           const std::string end = info.param;
+                         [](const auto& param_info) {
+                           const std::string end = param_info.param;
                            return end == "\n" ? "Lf" : end == "\r\n" ? "CrLf" : "Cr";
                          });
 

@@ -314,8 +314,8 @@ TEST_P(NoResolutionTest, IsError103BeforeAnyPixel) {
 INSTANTIATE_TEST_SUITE_P(Sizes, NoResolutionTest,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-w4", "-h4"},
                                            std::vector<std::string>{"-w2048", "-h65535"}),
-                         [](const auto& info) {
-                           return info.param.empty() ? std::string("NoSize") : "Size" + info.param[0].substr(2);
+                         [](const auto& param_info) {
+                           return param_info.param.empty() ? std::string("NoSize") : "Size" + param_info.param[0].substr(2);
                          });
 
 // ---------------------------------------------------------------------------
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, MemoryExhaustedTest,
                                            MemoryCase{"Quadrics", "q{1 0 0 0 1 0 0 1 0 1}\n", "Quadric.Init"},
                                            MemoryCase{"Lights", "l{0 0 9 1 1 1}\n", "PointLight.Init"},
                                            MemoryCase{"Surfaces", "f{1 1 1 1 1 1 1 1 1 1}\n", "Surface.Init"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // A console that is a closed pipe (lumivex scene.scn | head -1, once head
 // is gone) ends the program on SIGPIPE, as it ends other filters; where

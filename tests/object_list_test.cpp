@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ObjectListTieTest,
 /// A shape that records the order in which it is searched and its destruction.
 class RecordingShape final : public Shape {
  public:
-  RecordingShape(int id, std::vector<int>& searched, int& destroyed)
-      : id(id), searched(searched), destroyed(destroyed) {}
+  RecordingShape(int number, std::vector<int>& search_order, int& destroyed_count)
+      : id(number), searched(search_order), destroyed(destroyed_count) {}
   ~RecordingShape() override { ++destroyed; }
 
   std::uint32_t Intersect(const Ray&, HitList*&, TraceContext&) override {

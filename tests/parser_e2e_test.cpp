@@ -114,7 +114,7 @@ const ErrorCase ErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserErrorLineTest, ::testing::ValuesIn(ErrorCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // A syntax error after the resolution statement: the image file keeps the
 // header it was created with.
@@ -145,7 +145,7 @@ const HeaderCase HeaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserHeaderTest, ::testing::ValuesIn(HeaderCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // A scene file that cannot be opened.
@@ -228,8 +228,8 @@ TEST_P(SmallSceneE2eTest, ParsesOnceAndRenders) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SmallSceneE2eTest,
                          ::testing::Values(SmallSceneOneLine, SmallSceneSpread),
-                         [](const auto& info) {
-                           return std::string(info.index == 0 ? "OneLine" : "SpreadOverLines");
+                         [](const auto& param_info) {
+                           return std::string(param_info.index == 0 ? "OneLine" : "SpreadOverLines");
                          });
 
 TEST_F(ParserE2eTest, SecondResolutionLeavesOneHeader) {
@@ -295,7 +295,7 @@ TEST_P(ParserDepthTest, NextStatementOverflows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserDepthTest, ::testing::ValuesIn(DepthCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 }  // namespace
 }  // namespace lumivex

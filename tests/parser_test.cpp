@@ -276,7 +276,7 @@ const SizeCase SizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ResolutionTest, ::testing::ValuesIn(SizeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 struct BadSizeCase {
   const char* Name;
@@ -321,7 +321,7 @@ const BadSizeCase BadSizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadResolutionTest, ::testing::ValuesIn(BadSizeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(ParserTest, SecondResolutionRecreatesFileAndKeepsSize) {
   Parse("viewpoint { resolution 4 3 angle 60 resolution 8 6 }");
@@ -411,7 +411,7 @@ const SyntaxCase SyntaxCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SyntaxErrorTest, ::testing::ValuesIn(SyntaxCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 }  // namespace
 }  // namespace lumivex

@@ -72,7 +72,7 @@ TEST(MemoryPoolTest, RepeatedTracesTakeNoNewChunks) {
   EXPECT_GE(chunks, 5u);
   for (int round = 0; round < 3; ++round) {
     pool.Release(mark);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(pool.Allocate(300), first[i]) << "allocation " << i;
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(pool.Allocate(300), first[i]) << "allocation " << i;
     EXPECT_EQ(pool.ChunkCount(), chunks);
   }
 }
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
                       ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
                       ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST(FatalErrorTest, RuntimeErrorCarriesTextAndStatus) {
   EXPECT_EQ(RuntimeErrorText(3, "TgaImage.Open"), "Runtime error 003 at TgaImage.Open.\n");

@@ -137,7 +137,7 @@ const TokenCase TokenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Lines: how they end, where the input ends, the line of each token.
@@ -194,7 +194,7 @@ const LineCase LineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerLineTest, ::testing::ValuesIn(LineCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // A match still open after 255 characters stops the run.
@@ -223,7 +223,7 @@ const OverflowCase OverflowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerOverflowTest, ::testing::ValuesIn(OverflowCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // NUMBER values.
@@ -259,7 +259,7 @@ const ValueCase ValueCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerValueTest, ::testing::ValuesIn(ValueCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 struct RangeCase {
   const char* Name;
@@ -286,7 +286,7 @@ const RangeCase RangeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerRangeTest, ::testing::ValuesIn(RangeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
   Scanner scanner("5 x { , 7");

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"ElevenDigitsNotCut", 12345678901.0, "12345678901"},
                       CounterCase{"LargestExactInteger", 9007199254740992.0, "9007199254740992"},
                       CounterCase{"TwentyOneDigits", 1e20, "100000000000000000000"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 struct AverageCase {
   const char* Name;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AverageCase{"Third", 1.0L / 3, "0.33333"},
                       AverageCase{"TwoThirds", 2.0L / 3, "0.66667"},
                       AverageCase{"Large", 123456.0L, "123456.00000"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // ---------------------------------------------------------------------------
 
@@ -215,7 +215,7 @@ TEST(ScreensOnPipeTest, NoClearCodes) {
   close(fds[1]);
   std::string written;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
 
   Console captured;

@@ -194,7 +194,7 @@ std::string TgaHeader(std::uint16_t width, std::uint16_t height) {
 
 std::string Bytes(const std::string& bytes) {
   std::string list;
-  for (unsigned char c : bytes) list += std::to_string(c) + " ";
+  for (const char c : bytes) list += std::to_string(static_cast<unsigned char>(c)) + " ";
   return list;
 }
 

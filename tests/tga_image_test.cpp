@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFailureCase{"MissingDirectory", "missing/out.tga", 3},
                       OpenFailureCase{"FileAsDirectory", "plain/out.tga", 3},
                       OpenFailureCase{"NameIsADirectory", "sub", 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST(TgaImageTest, HeaderThatCannotBeWrittenIsADiskWriteError) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

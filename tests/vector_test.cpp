@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{"WithItself", {2, -3, 5}, {2, -3, 5}, {0, 0, 0}},
                       CrossCase{"General", {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
                       CrossCase{"GeneralSwapped", {4, 5, 6}, {1, 2, 3}, {3, -6, 3}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST(VectorTest, LengthAndDot) {
   EXPECT_EQ(Length({0, 0, 0}), 0);

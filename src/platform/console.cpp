@@ -9,7 +9,7 @@
 
 namespace lumivex {
 
-Console::Console(int fd) : fd(fd), terminal(ShowsTerminalCodes(fd)) {}
+Console::Console(int descriptor) : fd(descriptor), terminal(ShowsTerminalCodes(descriptor)) {}
 
 Console::Console() = default;
 

@@ -13,7 +13,7 @@ class Console {
  public:
   /// A console on a file descriptor; the screen is cleared with ANSI codes
   /// only when that descriptor is a terminal.
-  explicit Console(int fd);
+  explicit Console(int descriptor);
   /// A console that collects everything in memory (for tests).
   Console();
   ~Console();

@@ -29,9 +29,10 @@ struct Slot {
 // finished lines in order.
 class LineWindow {
  public:
-  LineWindow(size_t lines, std::uint16_t width, std::uint32_t height) : slots(lines), height(height) {
+  LineWindow(size_t lines, std::uint16_t line_width, std::uint32_t line_count)
+      : slots(lines), height(line_count) {
     for (Slot& slot : slots) {
-      slot.bytes.resize(3 * static_cast<size_t>(width));
+      slot.bytes.resize(3 * static_cast<size_t>(line_width));
       slot.result.Bytes = slot.bytes.data();
     }
   }
@@ -94,7 +95,7 @@ class LineWindow {
 // The worker threads; they are stopped and joined however the run ends.
 class Workers {
  public:
-  Workers(LineWindow& window, unsigned count, const std::function<void()>& work) : window(window) {
+  Workers(LineWindow& lines, unsigned count, const std::function<void()>& work) : window(lines) {
     // Workers start with the break key held back, and keep it so.
     BreakDeferral startWithBreakBlocked;
     for (unsigned i = 0; i < count; ++i) {
@@ -168,8 +169,8 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
       window.Finished(y);
     }
   };
-  Workers threads(window, workers, work);
-  if (threads.Empty()) return RunOnThisThread(consume);
+  const Workers started(window, workers, work);
+  if (started.Empty()) return RunOnThisThread(consume);
   for (std::uint32_t y = 0; y < height; ++y) {
     const Slot& slot = window.Await(y);
     if (slot.error) std::rethrow_exception(slot.error);

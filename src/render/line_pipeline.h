@@ -25,9 +25,13 @@ class LinePipeline {
  public:
   using Consumer = std::function<void(std::uint16_t y, const LineResult& line)>;
 
-  LinePipeline(const Camera& camera, const Tracer& tracer, std::uint16_t width,
-               std::uint16_t height, unsigned threads)
-      : camera(camera), tracer(tracer), width(width), height(height), threads(threads) {}
+  LinePipeline(const Camera& view, const Tracer& shading, std::uint16_t picture_width,
+               std::uint16_t picture_height, unsigned thread_count)
+      : camera(view),
+        tracer(shading),
+        width(picture_width),
+        height(picture_height),
+        threads(thread_count) {}
 
   /// Runs to the last line. A fatal condition met while tracing line y is
   /// raised when line y's turn comes, after every line above it was consumed.

@@ -17,8 +17,8 @@ inline constexpr long double MinReflectionWeight = 0.05L;
 /// accelerated search over the same shapes), its lights and its background.
 class Tracer {
  public:
-  Tracer(Shape& objects, const LightNode& lights, const Vector& background)
-      : objects(objects), lights(lights), background(background) {}
+  Tracer(Shape& scene_objects, const LightNode& scene_lights, const Vector& background_colour)
+      : objects(scene_objects), lights(scene_lights), background(background_colour) {}
 
   /// The colour seen along the ray. Everything the trace takes from the
   /// context's pool is given back when it returns.

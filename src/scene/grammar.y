@@ -133,7 +133,7 @@ num             : NUMBER                  { $$.x = $1.x; }           ;       /* 
 // The scanner returns the codes of tokens.h; the tables above were made from
 // the %token lines. The two lists must give every reserved word one code.
 #define LUMIVEX_SAME_CODE(name) \
-  static_assert(name == lumivex::name, "the %token code of " #name " is not the one in tokens.h");
+  static_assert(static_cast<int>(name) == lumivex::name, "the %token code of " #name " is not the one in tokens.h");
 LUMIVEX_SAME_CODE(VIEWPOINT)
 LUMIVEX_SAME_CODE(FROM)
 LUMIVEX_SAME_CODE(AT)
@@ -152,7 +152,7 @@ LUMIVEX_SAME_CODE(IDENT)
 LUMIVEX_SAME_CODE(LBRACE)
 LUMIVEX_SAME_CODE(RBRACE)
 #undef LUMIVEX_SAME_CODE
-static_assert(YYUNDEF == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
+static_assert(static_cast<int>(YYUNDEF) == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
 
 namespace lumivex {
 

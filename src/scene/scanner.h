@@ -22,7 +22,7 @@ class Scanner {
   /// A scanner over nothing yet: the input is at its end.
   Scanner() { Reserve(); }
   /// A scanner over a text held in memory (for tests and fuzzing).
-  explicit Scanner(std::string_view text) : text(text), fromText(true) { Reserve(); }
+  explicit Scanner(std::string_view source) : text(source), fromText(true) { Reserve(); }
 
   /// Binds the input to an opened file.
   void BindFile(InputFile* input) {

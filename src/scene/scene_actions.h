@@ -13,7 +13,7 @@ struct Surface;
 /// statement fails are reported through the parser's error line.
 class SceneActions {
  public:
-  SceneActions(SceneState& scene, Scanner& scanner) : scene(scene), scanner(scanner) {}
+  SceneActions(SceneState& target, Scanner& input) : scene(target), scanner(input) {}
 
   void From(const Vector& v);
   void At(const Vector& v);
