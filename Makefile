@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-asan test-tsan deps parser check-parser gallery bench fuzz clean \
+.PHONY: all build demo test test-asan test-tsan tidy deps parser check-parser gallery bench fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -72,6 +72,14 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 TSAN_OPTIONS=halt_on_error=1 \
 	  ./lumivex_tests --gtest_filter='*Differential*:*Render*:*Engine*'
+
+# clang-tidy with the checks of .clang-tidy over the program's sources (not
+# the generated parser), reading the build's compile_commands.json; any
+# finding fails. Installs clang-tidy if missing.
+tidy: $(BUILD)/Makefile
+	@command -v clang-tidy >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-tidy)
+	find src -name '*.cpp' ! -name grammar.cpp | sort | \
+	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
 
 # Regenerates the committed parser from the grammar (installs Bison if missing).
 parser:

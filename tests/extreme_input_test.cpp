@@ -39,9 +39,9 @@ const char* const PlainView =
 const char* const PlainBody[] = {"surface { 1 0 0 0.1 0 0 0 0 0 10 }", "light { 5 5 -5 1 1 1 }",
                                  "sphere { 0 0 0 1 }"};
 
-std::string PlainScene(const std::string& lineEnd = "\n") {
-  std::string scene = std::string(PlainView) + lineEnd;
-  for (const char* statement : PlainBody) scene += statement + lineEnd;
+std::string PlainScene(const std::string& line_end = "\n") {
+  std::string scene = std::string(PlainView) + line_end;
+  for (const char* statement : PlainBody) scene += statement + line_end;
   return scene;
 }
 
@@ -211,22 +211,22 @@ INSTANTIATE_TEST_SUITE_P(Characters, LongTokenTest, ::testing::Values('x', '7', 
 
 class CommentLinesTest : public ::testing::TestWithParam<const char*> {};
 
-std::string CommentLines(int count, const std::string& lineEnd) {
+std::string CommentLines(int count, const std::string& line_end) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += "# comment line " + std::to_string(i) + lineEnd;
+  for (int i = 1; i <= count; ++i) text += "# comment line " + std::to_string(i) + line_end;
   return text;
 }
 
 TEST_P(CommentLinesTest, HundredThousandCommentLinesAreSkipped) {
-  const std::string lineEnd = GetParam();
-  ExpectSameRender(RenderScene("notes.scn", CommentLines(100000, lineEnd) + PlainScene(lineEnd)),
-                   RenderScene("notes.scn", PlainScene(lineEnd)));
+  const std::string line_end = GetParam();
+  ExpectSameRender(RenderScene("notes.scn", CommentLines(100000, line_end) + PlainScene(line_end)),
+                   RenderScene("notes.scn", PlainScene(line_end)));
 }
 
 // Line numbers go on past 32767 and 65535.
 TEST_P(CommentLinesTest, LineNumbersDoNotWrap) {
-  const std::string lineEnd = GetParam();
-  const Render got = RenderScene("notes.scn", CommentLines(100000, lineEnd) + PlainScene(lineEnd) + "spere");
+  const std::string line_end = GetParam();
+  const Render got = RenderScene("notes.scn", CommentLines(100000, line_end) + PlainScene(line_end) + "spere");
   EXPECT_EQ(got.Run.Status, 1);
   EXPECT_EQ(got.Run.Output, Banner() + "notes.scn: 100005: syntax error at or before 'spere'.\n");
 }

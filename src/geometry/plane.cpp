@@ -20,7 +20,7 @@ std::uint32_t Plane::Intersect(const Ray& ray, HitList*& list, TraceContext& con
   return 0;
 }
 
-bool Plane::Normal(const Vector&, Vector& normal) const {
+bool Plane::Normal(const Vector& /*point*/, Vector& normal) const {
   normal = UnitNormal;
   return true;
 }

@@ -52,12 +52,10 @@ class Shape {
   virtual std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) = 0;
 
   /// Writes the unit surface normal at a point this shape's Intersect gave.
-  /// Returns false when the normal there has no direction (zero length).
-  virtual bool Normal(const Vector& point, Vector& normal) const {
-    (void)point;
-    (void)normal;
-    return true;
-  }
+  /// Returns false, leaving `normal` as it was, when the normal there has no
+  /// direction (zero length). A shape that is only a search over other
+  /// shapes has no surface of its own, hence no normal anywhere.
+  virtual bool Normal(const Vector& /*point*/, Vector& /*normal*/) const { return false; }
 
   Shape* Next = nullptr;
   const Surface* SurfaceLink = nullptr;

@@ -9,7 +9,7 @@
 namespace lumivex {
 namespace {
 
-extern "C" void OnBreak(int) { _exit(ExitBreak); }
+extern "C" void OnBreak(int /*signal*/) { _exit(ExitBreak); }
 
 sigset_t BreakSet() {
   sigset_t set;

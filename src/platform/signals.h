@@ -2,7 +2,7 @@
 #pragma once
 
 #ifndef _WIN32
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): the POSIX sigset_t
 #endif
 
 namespace lumivex {

@@ -10,7 +10,10 @@ namespace lumivex {
 
 double Power(double x, double y) { return HostExpToDouble(std::log(Real(x)) * y); }
 
-bool LightNode::Occluded(const Ray&, double, LightingContext&) const { return false; }
+bool LightNode::Occluded(const Ray& /*shadow_ray*/, double /*distance*/,
+                         LightingContext& /*context*/) const {
+  return false;
+}
 
 void LightNode::Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
                            LightingContext& context) const {
@@ -37,7 +40,7 @@ bool PointLight::Occluded(const Ray& shadow_ray, double distance, LightingContex
   return Real(distance) - LightEpsilon >= hits->Head->T;
 }
 
-void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& S, Vector& C,
+void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
                             LightingContext& context) const {
   Vector L = Sub(Position, P);
   const double f = Dot(N, L);  // with L at full length: the diffuse term grows with distance
@@ -47,18 +50,18 @@ void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& S, Vect
   Normalise(L);
   context.Trace.Stats.ShadowTests += 1;
   if (Occluded(Ray{P, L}, dist, context)) return;
-  C.x = static_cast<double>(Real(C.x) + Real(f) * S.Diffuse.x * Colour.x);
-  C.y = static_cast<double>(Real(C.y) + Real(f) * S.Diffuse.y * Colour.y);
-  C.z = static_cast<double>(Real(C.z) + Real(f) * S.Diffuse.z * Colour.z);
-  if (S.SpecularPower > LightEpsilon) {
+  colour.x = static_cast<double>(Real(colour.x) + Real(f) * surface.Diffuse.x * Colour.x);
+  colour.y = static_cast<double>(Real(colour.y) + Real(f) * surface.Diffuse.y * Colour.y);
+  colour.z = static_cast<double>(Real(colour.z) + Real(f) * surface.Diffuse.z * Colour.z);
+  if (surface.SpecularPower > LightEpsilon) {
     Vector R = ReflectDirection(D, N);
     Normalise(R);
     double s = Dot(R, L);
     if (s > LightEpsilon) {
-      s = Power(s, S.SpecularPower);
-      C.x = static_cast<double>(Real(C.x) + s);
-      C.y = static_cast<double>(Real(C.y) + s);
-      C.z = static_cast<double>(Real(C.z) + s);
+      s = Power(s, surface.SpecularPower);
+      colour.x = static_cast<double>(Real(colour.x) + s);
+      colour.y = static_cast<double>(Real(colour.y) + s);
+      colour.z = static_cast<double>(Real(colour.z) + s);
     }
   }
 }

@@ -33,13 +33,13 @@ void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour,
   context.Pool.Release(mark);
 }
 
-void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& S,
+void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface,
                    Vector& colour, TraceContext& context) const {
   Vector C{};
   LightingContext lighting{objects, context};
-  lights.Illuminate(P, N, D, S, C, lighting);
+  lights.Illuminate(P, N, D, surface, C, lighting);
   if (depth + 1 < MaxDepth) {
-    const Vector& F = S.Reflect;
+    const Vector& F = surface.Reflect;
     const double m = Max(Max(F.x, F.y), F.z);
     if (Real(m) * weight > MinReflectionWeight) {
       context.Stats.ReflectedRays += 1;
@@ -52,7 +52,7 @@ void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const
       C.z = static_cast<double>(Real(C.z) + Real(R.z) * F.z);
     }
   }
-  colour = Add(C, S.Ambient);
+  colour = Add(C, surface.Ambient);
 }
 
 }  // namespace lumivex

@@ -98,7 +98,8 @@ void SceneActions::AddPlane(const Vector& normal, double distance) {
   scene.ObjectList.AddShape(std::move(plane), surface);
 }
 
-void SceneActions::AddQuadric(const double (&q)[10]) {
+void SceneActions::AddQuadric(const double (&coefficients)[10]) {
+  const double (&q)[10] = coefficients;
   const Surface* surface = SurfaceForShape();
   auto quadric = AllocateOrFail("Quadric.Init", [&] {
     return std::make_unique<Quadric>(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
