@@ -68,6 +68,7 @@ namespace {
 
 using testing::HitsAbove;
 using testing::SameCounters;
+using testing::SameVector;
 using testing::TraceBench;
 
 /// Along +z from (0, 0, -5): the unit sphere at the origin is hit at 4 and 6.
@@ -89,6 +90,15 @@ TEST(ObjectListTest, EmptyListAnswersNoHitAndCountsNothing) {
   EXPECT_EQ(handle, &caller);
   EXPECT_EQ(caller.Head, nullptr);
   EXPECT_TRUE(SameCounters(bench.Stats, {}));
+}
+
+// The list is a search over shapes, with no surface of its own.
+TEST(ObjectListTest, HasNoNormalAndLeavesTheCallersVectorAlone) {
+  ObjectList list;
+  list.AddShape(std::unique_ptr<Shape>(UnitSphere()), nullptr);
+  Vector normal{7, 8, 9};
+  EXPECT_FALSE(list.Normal({0, 0, -1}, normal));
+  EXPECT_TRUE(SameVector(normal, {7, 8, 9}));
 }
 
 TEST(ObjectListTest, AddShapePutsTheNewestFirstAndLinksItsSurface) {

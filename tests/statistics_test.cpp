@@ -7,11 +7,28 @@
 #include <ostream>
 #include <string>
 
+#include "geometry/statistics.h"
 #include "platform/console.h"
 #include "test_support.h"
 
 namespace lumivex {
 namespace {
+
+// Each counter is added into its own field: a counter missed or added into
+// another shows as a value that is not twice its own.
+TEST(StatisticsTest, AccumulateAddsEveryCounterIntoItsOwn) {
+  const Statistics line{.Rays = 1, .EyeRays = 2, .ReflectedRays = 3, .ShadowTests = 4,
+                        .Intersects = 5, .Hits = 6, .SphereIntersects = 7, .SphereHits = 8,
+                        .PlaneIntersects = 9, .PlaneHits = 10, .QuadricIntersects = 11,
+                        .QuadricHits = 12};
+  Statistics total = line;
+  total.Accumulate(line);
+  const Statistics doubled{.Rays = 2, .EyeRays = 4, .ReflectedRays = 6, .ShadowTests = 8,
+                           .Intersects = 10, .Hits = 12, .SphereIntersects = 14, .SphereHits = 16,
+                           .PlaneIntersects = 18, .PlaneHits = 20, .QuadricIntersects = 22,
+                           .QuadricHits = 24};
+  EXPECT_TRUE(total == doubled);
+}
 
 struct CounterCase {
   const char* Name;
