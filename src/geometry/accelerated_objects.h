@@ -72,7 +72,7 @@ class AcceleratedObjects final : public Shape {
   std::uint32_t Pack(std::uint32_t node, std::uint32_t level);
   void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
                 Search& search) const;
-  bool MayHit(std::uint32_t sphere, const RaySlab& slab) const;
+  bool MayHit(std::uint32_t i, const RaySlab& slab) const;
   void WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const;
   void TestAll(const Ray& ray, Search& search) const;
   void TestCulled(const Ray& ray, Search& search) const;
