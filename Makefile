@@ -78,8 +78,11 @@ test-tsan: deps
 # finding fails. Installs clang-tidy if missing.
 tidy: $(BUILD)/Makefile
 	@command -v clang-tidy >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-tidy)
-	find src -name '*.cpp' ! -name grammar.cpp | sort | \
-	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	@echo "clang-tidy over src/ (the counts of suppressed notes: $(BUILD)/tidy.log)"
+	@find src -name '*.cpp' ! -name grammar.cpp | sort | \
+	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet 2>$(BUILD)/tidy.log || \
+	  { grep -v 'warnings\? generated\.$$' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 # Regenerates the committed parser from the grammar (installs Bison if missing).
 parser:
