@@ -147,7 +147,7 @@ TEST_P(DeepHierarchyTest, AgreesWithThePlainScan) {
     if (GetParam().BothSides && i % 2 == 1) Negate(c);
     centres.push_back(c);
     for (int k = 0; k < GetParam().Copies; ++k)
-      list.AddShape(new Sphere(c, (k % 4 == 3 ? -size : size) / 8), &surface);
+      list.AddShape(std::make_unique<Sphere>(c, (k % 4 == 3 ? -size : size) / 8), &surface);
   }
   AcceleratedObjects fast(list);
   ASSERT_EQ(fast.IndexedCount(), centres.size() * static_cast<size_t>(GetParam().Copies) - fast.LinearCount());
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
                                            DeepCase{"GeometricBothWays", false, 3, true},
                                            DeepCase{"RandomExponents", true, 1, false},
                                            DeepCase{"RandomExponentsThreeEach", true, 3, false}),
-                         [](const ::testing::TestParamInfo<DeepCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<DeepCase>& param_info) { return param_info.param.Name; });
 
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
@@ -193,7 +193,7 @@ TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
 TEST(AcceleratedObjectsTest, DirectionsNotOfUnitLengthFindWhatThePlainScanFinds) {
   Surface surface;
   ObjectList list;
-  for (int i = 0; i < 20; ++i) list.AddShape(new Sphere({i % 2 ? 3.0 : 20.0, i * 3.0, 1000}, 1), &surface);
+  for (int i = 0; i < 20; ++i) list.AddShape(std::make_unique<Sphere>(Vector{i % 2 ? 3.0 : 20.0, i * 3.0, 1000}, 1), &surface);
   AcceleratedObjects fast(list);
   for (const double length : {1.0004, 1.00002, 1.0000001, 0.9996}) {
     Statistics plainStats, fastStats;

@@ -13,9 +13,9 @@ namespace lumivex {
 
 class SphereGrid {
  public:
-  /// Bins the boxes, widened by `widening`, into a grid over `bounds`. Boxes
+  /// Bins the boxes, widened by `widening_`, into a grid over `within`. Boxes
   /// that would cover too many cells are kept aside and named on every walk.
-  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& bounds, double widening);
+  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_);
 
   /// True when walking is likely to beat a hierarchy for these boxes.
   bool Worthwhile() const { return worthwhile; }
