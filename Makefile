@@ -73,13 +73,14 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 TSAN_OPTIONS=halt_on_error=1 \
 	  ./lumivex_tests --gtest_filter='*Differential*:*Render*:*Engine*'
 
-# clang-tidy with the checks of .clang-tidy over the program's sources (not
-# the generated parser), reading the build's compile_commands.json; any
-# finding fails. Installs clang-tidy if missing.
+# clang-tidy with the checks of .clang-tidy over the program's sources that
+# this host builds (those of the build's compile_commands.json, but the
+# generated parser); any finding fails. Installs clang-tidy if missing.
 tidy: $(BUILD)/Makefile
 	@command -v clang-tidy >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-tidy)
 	@echo "clang-tidy over src/ (the counts of suppressed notes: $(BUILD)/tidy.log)"
-	@find src -name '*.cpp' ! -name grammar.cpp | sort | \
+	@grep -o '"file": "$(CURDIR)/src/[^"]*"' $(BUILD)/compile_commands.json | cut -d'"' -f4 | \
+	  grep -v '/grammar\.cpp$$' | sort -u | \
 	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet 2>$(BUILD)/tidy.log || \
 	  { grep -v 'warnings\? generated\.$$' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"
@@ -186,7 +187,7 @@ wine-deps:
 	@command -v wine >/dev/null || (echo "Installing: wine wine64" && apt-get update -qq && $(APT_INSTALL) wine wine64)
 
 windows: deps windows-deps
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS) $(WERROR_FLAG)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "The Windows executable is $(WINDOWS_BUILD)/lumivex.exe"
 

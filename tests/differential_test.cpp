@@ -786,7 +786,7 @@ TEST(DifferentialScenes, WrittenForOtherBuilds) {
   if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LUMIVEX_WRITE_SCENES names no folder";
   for (int family = 0; family <= static_cast<int>(Family::Exponents); ++family) {
     for (int i = 0; i < ScenesPerFamily(); ++i) {
-      const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(family) + i;
+      const std::uint64_t seed = 1000 * static_cast<std::uint64_t>(family) + static_cast<std::uint64_t>(i);
       const std::string name = "d" + std::to_string(family) + "_" + std::to_string(i) + ".scn";
       std::FILE* file = std::fopen((std::filesystem::path(folder) / name).string().c_str(), "wb");
       ASSERT_NE(file, nullptr) << name;
