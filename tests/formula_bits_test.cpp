@@ -1,0 +1,544 @@
+// Lumivex: every formula of the geometry, the camera, the lights and the byte
+// conversion against a second, deliberately plain evaluation written out
+// here: long double intermediates in the documented order, one rounding to
+// double where a value is stored. Results are compared as bit patterns.
+//
+// The inputs come from a fixed-seed generator, so they are the same table on
+// every run. Each test also shows that the table tells the documented order
+// apart from its likely slips (another grouping, a double intermediate,
+// powl): every such variant, written out here too, gives a different double
+// for at least one input. A table that could not see the slip fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/scene_state.h"
+#include "geometry/object_list.h"
+#include "geometry/plane.h"
+#include "geometry/quadric.h"
+#include "geometry/sphere.h"
+#include "geometry_fixture.h"
+#include "render/camera.h"
+#include "render/light.h"
+#include "render/renderer.h"
+#include "scene/scanner.h"
+#include "scene/scene_actions.h"
+
+namespace lumivex {
+namespace {
+
+using L = long double;
+using testing::TraceBench;
+
+double D(L v) { return static_cast<double>(v); }
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+constexpr int Cases = 100000;
+
+/// A fixed sequence of doubles with every mantissa bit in use: signs,
+/// magnitudes over a few binades, and now and then a round number.
+class Inputs {
+ public:
+  explicit Inputs(std::uint64_t seed) : state(seed) {}
+
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  /// In (-2^span, 2^span), any sign.
+  double Any(int span = 3) {
+    const std::uint64_t r = Next();
+    const double mantissa = 1 + static_cast<double>(r >> 12) * 0x1p-52;
+    const int exponent = static_cast<int>((r >> 4) % static_cast<unsigned>(2 * span)) - span;
+    return std::ldexp(mantissa, exponent) * ((r & 1) ? -1 : 1);
+  }
+  /// In [lo, hi).
+  double Between(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53; }
+  Vector AnyVector(int span = 3) { return {Any(span), Any(span), Any(span)}; }
+
+ private:
+  std::uint64_t state;
+};
+
+// ---------------------------------------------------------------------------
+// The plain evaluations: the documented order, written out.
+
+double PlainDot(const Vector& a, const Vector& b) { return D((L(a.x) * b.x + L(a.y) * b.y) + L(a.z) * b.z); }
+double PlainLength(const Vector& v) { return D(std::sqrt((L(v.x) * v.x + L(v.y) * v.y) + L(v.z) * v.z)); }
+Vector PlainSub(const Vector& a, const Vector& b) { return {D(L(a.x) - b.x), D(L(a.y) - b.y), D(L(a.z) - b.z)}; }
+Vector PlainUnit(const Vector& v) {
+  const double length = PlainLength(v);
+  return {D(L(v.x) / length), D(L(v.y) / length), D(L(v.z) / length)};
+}
+Vector PlainCross(const Vector& a, const Vector& b) {
+  return {D(L(a.y) * b.z - L(a.z) * b.y), D(L(a.z) * b.x - L(a.x) * b.z), D(L(a.x) * b.y - L(a.y) * b.x)};
+}
+
+/// The first case where the code and the plain evaluation differ, or "".
+template <class Code, class Plain>
+std::string FirstDifference(int cases, Code code, Plain plain) {
+  for (int i = 0; i < cases; ++i) {
+    const std::vector<double> got = code(i), want = plain(i);
+    if (got.size() != want.size()) return "case " + std::to_string(i) + ": " + std::to_string(got.size()) + " values, expected " + std::to_string(want.size());
+    for (size_t k = 0; k < got.size(); ++k)
+      if (Bits(got[k]) != Bits(want[k])) {
+        char text[200];
+        std::snprintf(text, sizeof text, "case %d value %zu: %a, expected %a", i, k, got[k], want[k]);
+        return text;
+      }
+  }
+  return "";
+}
+
+/// Checks code against plain on every case, and that each named variant
+/// differs from plain on at least one case.
+template <class Values>
+void ExpectPlainAndDiscriminating(int cases, const std::function<Values(int)>& code,
+                                  const std::function<Values(int)>& plain,
+                                  const std::vector<std::pair<const char*, std::function<Values(int)>>>& variants) {
+  EXPECT_EQ(FirstDifference(cases, code, plain), "");
+  for (const auto& [name, variant] : variants)
+    EXPECT_NE(FirstDifference(cases, variant, plain), "") << "the inputs cannot tell " << name << " from the documented order";
+}
+
+using Values = std::vector<double>;
+using Formula = std::function<Values(int)>;
+
+// ---------------------------------------------------------------------------
+
+TEST(FormulaBitsTest, VectorFormulas) {
+  std::vector<Vector> a, b;
+  std::vector<double> s, t;
+  Inputs in(1);
+  for (int i = 0; i < Cases; ++i) {
+    a.push_back(in.AnyVector());
+    b.push_back(in.AnyVector());
+    s.push_back(in.Any());
+    t.push_back(in.Any());
+  }
+  ExpectPlainAndDiscriminating<Values>(
+      Cases, [&](int i) { return Values{Dot(a[i], b[i])}; }, [&](int i) { return Values{PlainDot(a[i], b[i])}; },
+      {{"x + (y + z)", [&](int i) { return Values{D(L(a[i].x) * b[i].x + (L(a[i].y) * b[i].y + L(a[i].z) * b[i].z))}; }},
+       {"a double partial sum", [&](int i) { return Values{D(L(D(L(a[i].x) * b[i].x + L(a[i].y) * b[i].y)) + L(a[i].z) * b[i].z)}; }}});
+  ExpectPlainAndDiscriminating<Values>(
+      Cases, [&](int i) { return Values{Length(a[i])}; }, [&](int i) { return Values{PlainLength(a[i])}; },
+      {{"x + (y + z)", [&](int i) { return Values{D(std::sqrt(L(a[i].x) * a[i].x + (L(a[i].y) * a[i].y + L(a[i].z) * a[i].z)))}; }}});
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        Vector v = a[i];
+        Normalise(v);
+        return Values{v.x, v.y, v.z};
+      },
+      [&](int i) {
+        const Vector v = PlainUnit(a[i]);
+        return Values{v.x, v.y, v.z};
+      },
+      {{"a product with the reciprocal", [&](int i) {
+          const L r = 1 / L(PlainLength(a[i]));
+          return Values{D(a[i].x * r), D(a[i].y * r), D(a[i].z * r)};
+        }}});
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        const Vector c = Cross(a[i], b[i]);
+        return Values{c.x, c.y, c.z};
+      },
+      [&](int i) {
+        const Vector c = PlainCross(a[i], b[i]);
+        return Values{c.x, c.y, c.z};
+      },
+      {});
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        const Vector c = Combine(s[i], a[i], t[i], b[i]);
+        const Vector d = AddScaled(s[i], a[i], b[i]);
+        return Values{c.x, c.y, c.z, d.x, d.y, d.z};
+      },
+      [&](int i) {
+        return Values{D(L(s[i]) * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
+                      D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(L(s[i]) * a[i].x + b[i].x),
+                      D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
+      },
+      {{"a double product", [&](int i) {
+          return Values{D(s[i] * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
+                        D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(s[i] * a[i].x + b[i].x),
+                        D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
+        }}});
+}
+
+/// The T values a shape pushes, head first.
+Values Hits(Shape& shape, const Ray& ray) {
+  TraceBench bench;
+  HitList hits;
+  HitList* handle = &hits;
+  shape.Intersect(ray, handle, bench.Context);
+  Values ts;
+  for (const Hit* h = hits.Head; h != nullptr; h = h->Next) ts.push_back(h->T);
+  return ts;
+}
+
+/// The roots a shape pushes: the far one first, each only beyond 1e-7L.
+Values Roots(L p, double s) {
+  Values ts;
+  const double t1 = D(p + s), t2 = D(p - s);
+  if (t2 > 1e-7L) ts.push_back(t2);
+  if (t1 > 1e-7L) ts.push_back(t1);
+  return ts;
+}
+
+TEST(FormulaBitsTest, SphereRoots) {
+  // Rays from around the origin towards a sphere of radius about 1 on the
+  // z axis, many of them grazing it, where the disc is small and every bit
+  // shows.
+  std::vector<Vector> centre, origin, direction;
+  std::vector<double> radius;
+  Inputs in(2);
+  for (int i = 0; i < Cases; ++i) {
+    // Every other sphere is far away and small, where r^2 - L.L is rounded.
+    const double far = i % 2 == 0 ? 1 : in.Between(60, 2000);
+    centre.push_back({in.Any(1), in.Any(1), far * (4 + in.Any(1))});
+    radius.push_back(in.Between(0.5, 2));
+    origin.push_back(in.AnyVector(1));
+    const Vector aim{centre.back().x + radius.back() * in.Between(-1.05, 1.05), centre.back().y, centre.back().z};
+    direction.push_back(PlainUnit(PlainSub(aim, origin.back())));
+  }
+  auto sphere = [&](int i, auto disc_of) {
+    const double r2 = D(L(radius[i]) * radius[i]);
+    const Vector l = PlainSub(centre[i], origin[i]);
+    const double ll = PlainDot(l, l), tca = PlainDot(l, direction[i]);
+    const double disc = disc_of(r2, ll, tca);
+    if (!(disc > 0)) return Values{};
+    return Roots(tca, D(std::sqrt(L(disc))));
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        Sphere shape(centre[i], radius[i]);
+        return Hits(shape, Ray{origin[i], direction[i]});
+      },
+      [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D((L(r2) - ll) + L(tca) * tca); }); },
+      {{"r2 - (LL - tca tca)", [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(r2) - (ll - L(tca) * tca)); }); }},
+       {"a double r2 - LL", [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(D(L(r2) - ll)) + L(tca) * tca); }); }}});
+}
+
+struct QuadricCase {
+  double q[10];
+  Vector o, v;
+};
+
+/// a t^2 + 2 b t + c along the ray, and its roots.
+Values PlainQuadricRoots(const QuadricCase& k, int variant) {
+  const double A = k.q[0], B = k.q[1], C = k.q[2], D_ = k.q[3], E = k.q[4], F = k.q[5], G = k.q[6],
+               H = k.q[7], I = k.q[8], J = k.q[9];
+  const double B2 = D(2 * L(B)), C2 = D(2 * L(C)), D2 = D(2 * L(D_)), F2 = D(2 * L(F)), G2 = D(2 * L(G)),
+               I2 = D(2 * L(I));
+  const Vector& O = k.o;
+  const Vector& V = k.v;
+  const L ax = ((A * L(V.x) + B2 * L(V.y)) + C2 * L(V.z)) * V.x, ay = (E * L(V.y) + F2 * L(V.z)) * V.y,
+          az = (L(V.z) * V.z) * H;
+  const double a = variant == 1 ? D(ax + (ay + az)) : D((ax + ay) + az);
+  const L bx = (((A * L(O.x) + B * L(O.y)) + C * L(O.z)) + D_) * V.x;
+  const L byFactor = ((B * L(O.x) + E * L(O.y)) + F * L(O.z)) + G;
+  const L by = (variant == 2 ? L(D(byFactor)) : byFactor) * V.y;
+  const L bz = (((C * L(O.x) + F * L(O.y)) + H * L(O.z)) + I) * V.z;
+  const double b = D((bx + by) + bz);
+  const double c = D(((((A * L(O.x) + B2 * L(O.y)) + C2 * L(O.z)) + D2) * O.x + ((E * L(O.y) + F2 * L(O.z)) + G2) * O.y +
+                      (H * L(O.z) + I2) * O.z) +
+                     J);
+  if (a == 0) {
+    if (b == 0) return {};
+    const double t = D(-(c / (2 * L(b))));
+    return t > 1e-7L ? Values{t} : Values{};
+  }
+  const double p = D(-(b / L(a))), q = D(c / L(a));
+  const double disc = variant == 3 ? p * p - q : D(L(p) * p - q);
+  if (disc < 0 || std::isnan(disc)) return {};
+  return Roots(p, D(std::sqrt(L(disc))));
+}
+
+TEST(FormulaBitsTest, QuadricRootsAndNormal) {
+  std::vector<QuadricCase> cases;
+  std::vector<Vector> points;
+  Inputs in(3);
+  for (int i = 0; i < Cases; ++i) {
+    QuadricCase k{};
+    for (double& c : k.q) c = in.Any(2);
+    k.q[9] = -std::fabs(k.q[9]) * 4;  // most rays start inside and find a root
+    k.o = in.AnyVector(1);
+    k.v = PlainUnit(in.AnyVector(1));
+    cases.push_back(k);
+    points.push_back(in.AnyVector(2));
+  }
+  auto shape = [&](int i) {
+    const double* q = cases[i].q;
+    return Quadric(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        Quadric quadric = shape(i);
+        return Hits(quadric, Ray{cases[i].o, cases[i].v});
+      },
+      [&](int i) { return PlainQuadricRoots(cases[i], 0); },
+      {{"a summed ax + (ay + az)", [&](int i) { return PlainQuadricRoots(cases[i], 1); }},
+       {"a double factor in b", [&](int i) { return PlainQuadricRoots(cases[i], 2); }},
+       {"a double discriminant", [&](int i) { return PlainQuadricRoots(cases[i], 3); }}});
+  auto gradient = [&](int i, bool regrouped) {
+    const double* q = cases[i].q;
+    const L x = points[i].x, y = points[i].y, z = points[i].z;
+    const Vector n{D(((q[0] * x + q[1] * y) + q[2] * z) + q[3]),
+                   regrouped ? D((q[1] * x + (q[4] * y + q[5] * z)) + q[6]) : D(((q[1] * x + q[4] * y) + q[5] * z) + q[6]),
+                   D(((q[2] * x + q[5] * y) + q[7] * z) + q[8])};
+    const Vector u = PlainUnit(n);
+    return Values{u.x, u.y, u.z};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        Vector n;
+        shape(i).Normal(points[i], n);
+        return Values{n.x, n.y, n.z};
+      },
+      [&](int i) { return gradient(i, false); }, {{"(B x + (E y + F z)) + G", [&](int i) { return gradient(i, true); }}});
+}
+
+TEST(FormulaBitsTest, PlaneRoot) {
+  std::vector<Vector> normal, origin, direction;
+  std::vector<double> distance;
+  Inputs in(4);
+  for (int i = 0; i < Cases; ++i) {
+    normal.push_back(in.AnyVector());
+    distance.push_back(in.Any(4));
+    origin.push_back(in.AnyVector(4));
+    direction.push_back(PlainUnit(in.AnyVector()));
+  }
+  auto plain = [&](int i, bool double_sum) {
+    const Vector n = PlainUnit(normal[i]);
+    const double denom = PlainDot(n, direction[i]);
+    if (denom == 0) return Values{};
+    const double t = double_sum ? D(-(PlainDot(n, origin[i]) + distance[i]) / L(denom))
+                                : D(-(L(PlainDot(n, origin[i])) + distance[i]) / denom);
+    return t > 1e-7L ? Values{t} : Values{};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        Plane plane(normal[i], distance[i]);
+        return Hits(plane, Ray{origin[i], direction[i]});
+      },
+      [&](int i) { return plain(i, false); }, {{"a double numerator", [&](int i) { return plain(i, true); }}});
+}
+
+TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
+  // One light, nothing to cast a shadow: the colour added is (f d) c per
+  // component, with f the dot product with the full-length light vector,
+  // then the white highlight exp(ln s * power).
+  struct Case {
+    Vector p, n, d, light, colour, start;
+    Surface surface;
+  };
+  std::vector<Case> cases;
+  Inputs in(5);
+  for (int i = 0; i < Cases; ++i) {
+    Case k;
+    k.p = in.AnyVector(2);
+    k.n = PlainUnit(in.AnyVector());
+    k.d = PlainUnit(in.AnyVector());
+    k.light = {k.p.x + 4 * k.n.x + in.Any(1), k.p.y + 4 * k.n.y + in.Any(1), k.p.z + 4 * k.n.z + in.Any(1)};
+    k.colour = in.AnyVector(2);
+    k.start = in.AnyVector(1);
+    k.surface.Diffuse = in.AnyVector(1);
+    k.surface.SpecularPower = i % 2 == 0 ? 0 : in.Between(1, 60);
+    cases.push_back(k);
+  }
+  enum Variant { Documented, DTimesC, DoubleFD, DoubleTerm };
+  auto plain = [&](int i, Variant variant) {
+    const Case& k = cases[i];
+    Vector c = k.start;
+    const Vector l = PlainSub(k.light, k.p);
+    const double f = PlainDot(k.n, l);
+    if (f < 0 || PlainLength(l) == 0) return Values{c.x, c.y, c.z};
+    const Vector lu = PlainUnit(l);
+    auto term = [&](double d, double colour) -> L {
+      switch (variant) {
+        case DTimesC: return L(f) * (L(d) * colour);
+        case DoubleFD: return L(D(L(f) * d)) * colour;
+        case DoubleTerm: return L(D(L(f) * d * colour));
+        default: return L(f) * d * colour;
+      }
+    };
+    c = {D(L(c.x) + term(k.surface.Diffuse.x, k.colour.x)), D(L(c.y) + term(k.surface.Diffuse.y, k.colour.y)),
+         D(L(c.z) + term(k.surface.Diffuse.z, k.colour.z))};
+    if (k.surface.SpecularPower > 1e-7L) {
+      const double twice = -2 * PlainDot(k.d, k.n);
+      const Vector r = PlainUnit({D(L(twice) * k.n.x + k.d.x), D(L(twice) * k.n.y + k.d.y), D(L(twice) * k.n.z + k.d.z)});
+      double s = PlainDot(r, lu);
+      if (s > 1e-7L) {
+        s = D(std::exp(std::log(L(s)) * k.surface.SpecularPower));
+        c = {D(L(c.x) + s), D(L(c.y) + s), D(L(c.z) + s)};
+      }
+    }
+    return Values{c.x, c.y, c.z};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        const Case& k = cases[i];
+        TraceBench bench;
+        ObjectList nothing;
+        LightingContext lighting{nothing, bench.Context};
+        const PointLight light(k.light, k.colour);
+        Vector c = k.start;
+        light.Illuminate(k.p, k.n, k.d, k.surface, c, lighting);
+        return Values{c.x, c.y, c.z};
+      },
+      [&](int i) { return plain(i, Documented); },
+      {{"f (d c)", [&](int i) { return plain(i, DTimesC); }},
+       {"a double f d", [&](int i) { return plain(i, DoubleFD); }},
+       {"the term rounded before the sum", [&](int i) { return plain(i, DoubleTerm); }}});
+}
+
+TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {
+  std::vector<double> x, y;
+  Inputs in(8);
+  for (int i = 0; i < Cases; ++i) {
+    x.push_back(in.Between(1e-7, 1));
+    y.push_back(in.Between(0.5, 200));
+  }
+  ExpectPlainAndDiscriminating<Values>(
+      Cases, [&](int i) { return Values{Power(x[i], y[i])}; },
+      [&](int i) { return Values{D(std::exp(std::log(L(x[i])) * y[i]))}; },
+      {{"powl", [&](int i) { return Values{D(std::pow(L(x[i]), L(y[i])))}; }},
+       {"a double exponent", [&](int i) { return Values{D(std::exp(L(D(std::log(L(x[i])) * y[i]))))}; }}});
+}
+
+TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
+  // The two tangents of the half angle, the basis and the eye rays
+  // (2 sx / w - 1) through every pixel of a small picture.
+  struct Case {
+    Vector from, at, up;
+    double degrees, aspect;
+    std::uint16_t width, height;
+  };
+  std::vector<Case> cases;
+  Inputs in(6);
+  for (int i = 0; i < 300; ++i)
+    cases.push_back({in.AnyVector(2), in.AnyVector(2), in.AnyVector(1), in.Between(5, 150), in.Between(0.3, 3),
+                     static_cast<std::uint16_t>(3 + in.Next() % 29), static_cast<std::uint16_t>(3 + in.Next() % 29)});
+  enum Variant { Documented, DoubleSineCosine, DoubleDividedAngle, EyeGrouped, EyeDouble };
+  constexpr L Pi = 3.141592653589793238462643383279502884L;
+  auto tangent = [](L x, bool double_parts) {
+    return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(std::sin(x) / std::cos(x));
+  };
+  auto plain = [&](int i, Variant variant) {
+    const Case& k = cases[i];
+    const double half = D((L(k.degrees) / 360) * Pi);
+    const Vector u = PlainUnit(k.up);
+    const Vector forward = PlainUnit(PlainSub(k.at, k.from));
+    Vector right = PlainUnit(PlainCross(u, forward));
+    right = {D(-1 * L(right.x)), D(-1 * L(right.y)), D(-1 * L(right.z))};
+    const Vector upward = PlainUnit(PlainCross(right, forward));
+    const double hs = tangent(half, variant == DoubleSineCosine);
+    const double vs = variant == DoubleDividedAngle ? tangent(D(L(half) / k.aspect), false)
+                                                    : tangent(L(half) / k.aspect, variant == DoubleSineCosine);
+    Values out{half, hs, vs};
+    for (std::uint16_t y = 0; y < k.height; ++y)
+      for (std::uint16_t x = 0; x < k.width; ++x) {
+        const double sx = x + 0.5, sy = y + 0.5;
+        const L across = variant == EyeGrouped  ? (2 * L(sx) - k.width) / k.width
+                         : variant == EyeDouble ? L(D(2 * L(sx) / k.width)) - 1
+                                                : 2 * L(sx) / k.width - 1;
+        const double h = D(across * hs);
+        const double v = D(-L(vs) * (2 * L(sy) / k.height - 1));
+        const Vector c{D(L(v) * upward.x + L(h) * right.x), D(L(v) * upward.y + L(h) * right.y),
+                       D(L(v) * upward.z + L(h) * right.z)};
+        const Vector d = PlainUnit({D(L(c.x) + forward.x), D(L(c.y) + forward.y), D(L(c.z) + forward.z)});
+        out.insert(out.end(), {d.x, d.y, d.z});
+      }
+    return out;
+  };
+  auto code = [&](int i) {
+    const Case& k = cases[i];
+    SceneState scene;
+    Scanner scanner{""};
+    SceneActions(scene, scanner).Angle(k.degrees);
+    scene.From = k.from;
+    scene.At = k.at;
+    scene.Up = k.up;
+    scene.Aspect = k.aspect;
+    const Camera camera = SetUpCamera(scene);
+    Values out{scene.HalfAngle, scene.HorizontalScale, scene.VerticalScale};
+    for (std::uint16_t y = 0; y < k.height; ++y)
+      for (std::uint16_t x = 0; x < k.width; ++x) {
+        const Ray ray = EyeRay(camera, x, y, k.width, k.height);
+        out.insert(out.end(), {ray.Direction.x, ray.Direction.y, ray.Direction.z});
+      }
+    return out;
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      static_cast<int>(cases.size()), code, [&](int i) { return plain(i, Documented); },
+      {{"double sine and cosine", [&](int i) { return plain(i, DoubleSineCosine); }},
+       {"a double divided angle", [&](int i) { return plain(i, DoubleDividedAngle); }},
+       {"(2 sx - w) / w", [&](int i) { return plain(i, EyeGrouped); }},
+       {"a double 2 sx / w", [&](int i) { return plain(i, EyeDouble); }}});
+}
+
+TEST(FormulaBitsTest, HalfAngleOfManyAngles) {
+  std::vector<double> degrees;
+  Inputs in(7);
+  for (int i = 0; i < Cases; ++i) degrees.push_back(in.Between(0.5, 179.5));
+  constexpr L Pi = 3.141592653589793238462643383279502884L;
+  ExpectPlainAndDiscriminating<Values>(
+      Cases,
+      [&](int i) {
+        SceneState scene;
+        Scanner scanner{""};
+        SceneActions(scene, scanner).Angle(degrees[i]);
+        return Values{scene.HalfAngle};
+      },
+      [&](int i) { return Values{D((L(degrees[i]) / 360) * Pi)}; },
+      {{"(x pi) / 360", [&](int i) { return Values{D(L(degrees[i]) * Pi / 360)}; }},
+       {"a double pi", [&](int i) { return Values{D((L(degrees[i]) / 360) * D(Pi))}; }}});
+}
+
+TEST(FormulaBitsTest, ColourBytesAtEveryHalf) {
+  // 255 c is exact in long double (8 bits times 53), so the byte is the
+  // nearest whole number, a half going to the even one; rounded to double
+  // first, a c just beside a half lands on it. Every half step and its
+  // neighbours, and the clamps.
+  struct Case {
+    double c;
+    int byte;
+  };
+  std::vector<Case> cases{{-1e-300, 0}, {0, 0}, {1, 255}, {std::nextafter(1.0, 2.0), 255}, {1e300, 255}, {-0.0, 0}};
+  for (int k = 0; k < 255; ++k) {
+    const double half = D((k + 0.5L) / 255);  // nearest double to a half step
+    for (double c : {std::nextafter(half, 0.0), half, std::nextafter(half, 1.0)}) {
+      const L exact = 255 * L(c);  // exact
+      const L whole = std::floor(exact);
+      int byte = static_cast<int>(whole);
+      if (exact - whole > 0.5L || (exact - whole == 0.5L && byte % 2 == 1)) ++byte;
+      cases.push_back({c, byte});
+    }
+  }
+  bool doubleWouldDiffer = false;
+  for (const Case& k : cases) {
+    EXPECT_EQ(ColourByte(k.c), k.byte) << std::hexfloat << k.c;
+    const double rounded = D(255 * L(std::clamp(k.c, 0.0, 1.0)));
+    if (std::nearbyint(rounded) != k.byte) doubleWouldDiffer = true;
+  }
+  EXPECT_TRUE(doubleWouldDiffer) << "no case tells a double 255 c apart";
+}
+
+}  // namespace
+}  // namespace lumivex
