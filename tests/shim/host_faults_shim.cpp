@@ -1,0 +1,105 @@
+// Lumivex tests: host faults for the binary, put in with LD_PRELOAD and
+// chosen by environment variables, each off unless set:
+//   LUMIVEX_SHIM_CLOSE_TGA=1         close() of a file whose name ends in .tga
+//                                    closes it but reports EIO
+//   LUMIVEX_SHIM_STDOUT_LIMIT=N      standard output takes N bytes, then EIO
+//   LUMIVEX_SHIM_TGA_LIMIT=N         the .tga files take N bytes in all, then ENOSPC
+//   LUMIVEX_SHIM_WORKER_NO_MEMORY=1  aligned allocations of 4 KiB or more
+//                                    fail on every thread but the first
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+
+extern "C" void* __libc_memalign(size_t alignment, size_t size);
+
+namespace {
+
+long Setting(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? atol(value) : -1;
+}
+
+bool IsImage(int fd) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 4 && memcmp(target + n - 4, ".tga", 4) == 0;
+}
+
+std::atomic<long> imageBytes{0};
+std::atomic<long> stdoutBytes{0};
+
+// What a limited write may still take of `wanted` bytes, or -1 (errno set).
+ssize_t Room(std::atomic<long>& used, long limit, size_t wanted, int error) {
+  const long before = used.load();
+  if (before >= limit) {
+    errno = error;
+    return -1;
+  }
+  const long take = static_cast<long>(wanted) < limit - before ? static_cast<long>(wanted) : limit - before;
+  used += take;
+  return take;
+}
+
+bool OnWorker() { return syscall(SYS_gettid) != getpid(); }
+
+bool RefuseWorker(size_t size) {
+  static const long refuse = Setting("LUMIVEX_SHIM_WORKER_NO_MEMORY");
+  return refuse == 1 && size >= 4096 && OnWorker();
+}
+
+}  // namespace
+
+extern "C" int close(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+  static const long failImage = Setting("LUMIVEX_SHIM_CLOSE_TGA");
+  const bool image = failImage == 1 && IsImage(fd);
+  const int result = real(fd);
+  if (image && result == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
+  static auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  static const long stdoutLimit = Setting("LUMIVEX_SHIM_STDOUT_LIMIT");
+  static const long imageLimit = Setting("LUMIVEX_SHIM_TGA_LIMIT");
+  ssize_t room = static_cast<ssize_t>(bytes);
+  if (fd == 1 && stdoutLimit >= 0) room = Room(stdoutBytes, stdoutLimit, bytes, EIO);
+  else if (imageLimit >= 0 && IsImage(fd)) room = Room(imageBytes, imageLimit, bytes, ENOSPC);
+  if (room < 0) return -1;
+  return real(fd, data, static_cast<size_t>(room));
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+  if (RefuseWorker(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (RefuseWorker(size)) return ENOMEM;
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) {
+  if (RefuseWorker(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_memalign(alignment, size);
+}
