@@ -1,0 +1,93 @@
+// Lumivex: the fast engine's grid walk against the plain scan for spheres
+// just above a cell boundary. A sphere of radius 1e-12 is "hit", in the
+// exact test's rounded arithmetic, by rays passing within some 1e-8 of its
+// centre; a ray just below the boundary, grazing the low side of the cell
+// above, meets such a sphere while the walk stays in the cell below. The
+// grid must hold the sphere in that cell too (its box widened on the low
+// side), or the fast engine misses what the plain scan reports.
+//
+// The layout fixes the boundary without knowing the grid's rules in
+// detail: the spheres' bounds are symmetric about y = 0 and the lattice
+// gives an even number of cells along y, so the middle boundary is y = 0
+// (to within a rounding of the cell size). If the layout stops giving such a
+// grid, the cases still compare the two searches; the mutation run tells
+// whether they still reach the boundary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/accelerated_objects.h"
+#include "geometry/object_list.h"
+#include "geometry/sphere.h"
+#include "geometry_fixture.h"
+
+namespace lumivex {
+namespace {
+
+using testing::TraceBench;
+using testing::Unit;
+
+struct Found {
+  std::uint32_t Count = 0;
+  double T = 0;
+  const Shape* On = nullptr;
+};
+
+Found Search(Shape& shapes, const Ray& ray) {
+  TraceBench bench;
+  HitList hits;
+  HitList* handle = &hits;
+  Found found;
+  found.Count = shapes.Intersect(ray, handle, bench.Context);
+  if (found.Count != 0 && handle->Head != nullptr) {
+    found.T = handle->Head->T;
+    found.On = handle->Head->ShapeLink;
+  }
+  return found;
+}
+
+TEST(GridBoundaryTest, TinySpheresJustAboveACellBoundaryAreFoundFromBelow) {
+  ObjectList list;
+  // The lattice: 5 x 5 x 5 spheres of radius 0.1 at the whole numbers from
+  // -2 to 2, so the bounds are symmetric and, with the probes, the grid has
+  // 6 cells along each axis: its middle boundary along y is y = 0.
+  for (int i = -2; i <= 2; ++i)
+    for (int j = -2; j <= 2; ++j)
+      for (int k = -2; k <= 2; ++k) list.AddShape(new Sphere(Vector{double(i), double(j), double(k)}, 0.1), nullptr);
+  // Probes: tiny spheres at heights from 1e-10 to 1e-8 above y = 0, spread
+  // along x at z between the lattice planes.
+  struct Probe {
+    Vector Centre;
+  };
+  std::vector<Probe> probes;
+  for (int i = 0; i < 30; ++i) {
+    const double height = 1e-10 * std::pow(10.0, i / 15.0);
+    probes.push_back({{-1.9 + 0.13 * i, height, 0.5 + 0.001 * i}});
+    list.AddShape(new Sphere(probes.back().Centre, 1e-12), nullptr);
+  }
+  AcceleratedObjects index(list);
+  ASSERT_TRUE(index.Worthwhile());
+
+  int hitByScan = 0;
+  for (const Probe& p : probes) {
+    for (double below : {0.0, 0.5, 1.0, 2.0}) {
+      // Almost along +x (no direction component exactly 0: the walk is for
+      // such rays), from inside the bounds, just under the boundary.
+      const double y = below == 0 ? -1e-11 : -below * p.Centre.y;
+      const Ray ray{{-2.05, y, p.Centre.z}, Unit(Vector{1, 1e-17, 1e-17})};
+      const Found plain = Search(list, ray);
+      const Found fast = Search(index, ray);
+      SCOPED_TRACE("probe at y = " + std::to_string(p.Centre.y) + ", ray at y = " + std::to_string(y));
+      EXPECT_EQ(fast.Count, plain.Count);
+      EXPECT_EQ(fast.T, plain.T);
+      EXPECT_EQ(fast.On, plain.On);
+      if (plain.Count != 0) ++hitByScan;
+    }
+  }
+  EXPECT_GT(hitByScan, 10) << "the rays must meet the probes, or nothing is tested";
+}
+
+}  // namespace
+}  // namespace lumivex
