@@ -1,6 +1,7 @@
 // Lumivex: fatal conditions and run-time error reports.
 #include "platform/fatal_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +23,18 @@ void RuntimeError(int number, const char* operation) {
 namespace {
 
 constexpr size_t ReserveBytes = 64 * 1024;
-void* reserve = nullptr;
+// Memory can run out on several worker threads at once; each may drop the
+// reserve, and only one may free it.
+std::atomic<void*> reserve{nullptr};
 
 }  // namespace
 
 void KeepMemoryReserve() {
-  if (reserve == nullptr) reserve = std::malloc(ReserveBytes);
+  if (reserve.load() == nullptr) reserve.store(std::malloc(ReserveBytes));
 }
 
 void DropMemoryReserve() {
-  std::free(reserve);
-  reserve = nullptr;
+  std::free(reserve.exchange(nullptr));
 }
 
 void OutOfMemory(const char* operation) {
