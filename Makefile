@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-asan test-tsan tidy deps parser check-parser gallery bench fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -54,15 +54,21 @@ demo: deps $(BUILD)/Makefile
 	$(call quiet_build,lumivex)
 	@tools/demo $(BUILD)/lumivex
 
+# The long suite (label `long`: repetitions and large scenes) is left out
+# here; `make test-long` runs it, and CI does.
 test: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
-	@tools/run-tests $(BUILD) $(JOBS)
+	@tools/run-tests $(BUILD) $(JOBS) -LE long
+
+test-long: deps $(BUILD)/Makefile
+	$(call quiet_build,all)
+	@tools/run-tests $(BUILD) $(JOBS) -L long
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS) -LE long
 
 # The tests that render on several threads, under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
