@@ -27,6 +27,7 @@
 #include "render/camera.h"
 #include "render/light.h"
 #include "render/renderer.h"
+#include "render/tracer.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
 
@@ -408,6 +409,78 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
        {"the term rounded before the sum", [&](int i) { return plain(i, DoubleTerm); }}});
 }
 
+TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
+  // D - 2 (D . N) N as one sum per component; then, at a hit lit by one
+  // light, C + R F for the mirrored colour R (here the background), then
+  // the ambient.
+  struct Case {
+    Vector d, n, light, colour, background;
+    Surface surface;
+  };
+  std::vector<Case> cases;
+  Inputs in(9);
+  for (int i = 0; i < Cases / 4; ++i) {
+    Case k;
+    k.d = PlainUnit(in.AnyVector());
+    k.n = PlainUnit(in.AnyVector());
+    k.light = {4 * k.n.x + in.Any(1), 4 * k.n.y + in.Any(1), 4 * k.n.z + in.Any(1)};
+    k.colour = {in.Between(0, 0.3), in.Between(0, 0.3), in.Between(0, 0.3)};
+    k.background = {in.Between(0, 1), in.Between(0, 1), in.Between(0, 1)};
+    k.surface.Diffuse = {in.Between(0, 1), in.Between(0, 1), in.Between(0, 1)};
+    k.surface.Reflect = {in.Between(0.1, 1), in.Between(0.1, 1), in.Between(0.1, 1)};
+    k.surface.Ambient = {in.Between(0, 0.1), in.Between(0, 0.1), in.Between(0, 0.1)};
+    cases.push_back(k);
+  }
+  auto mirror = [](const Vector& d, const Vector& n, bool scaled_first) {
+    const double twice = -2 * PlainDot(d, n);
+    if (scaled_first) {
+      const Vector s{D(L(twice) * n.x), D(L(twice) * n.y), D(L(twice) * n.z)};
+      return Values{D(L(s.x) + d.x), D(L(s.y) + d.y), D(L(s.z) + d.z)};
+    }
+    return Values{D(L(twice) * n.x + d.x), D(L(twice) * n.y + d.y), D(L(twice) * n.z + d.z)};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      static_cast<int>(cases.size()),
+      [&](int i) {
+        const Vector r = ReflectDirection(cases[i].d, cases[i].n);
+        return Values{r.x, r.y, r.z};
+      },
+      [&](int i) { return mirror(cases[i].d, cases[i].n, false); },
+      {{"(-2 (D . N)) N rounded, then + D", [&](int i) { return mirror(cases[i].d, cases[i].n, true); }}});
+  auto shade = [&](int i, bool double_product) {
+    const Case& k = cases[i];
+    // The light's part at P = 0 with the normal facing the ray, as above.
+    const Vector n = PlainDot(k.d, k.n) >= 0 ? Vector{-k.n.x, -k.n.y, -k.n.z} : k.n;
+    const double f = PlainDot(n, k.light);
+    Vector c{};
+    if (f >= 0) c = {D(L(f) * k.surface.Diffuse.x * k.colour.x), D(L(f) * k.surface.Diffuse.y * k.colour.y),
+                     D(L(f) * k.surface.Diffuse.z * k.colour.z)};
+    const Vector& r = k.background;
+    const Vector& m = k.surface.Reflect;
+    auto add = [&](double c_, double r_, double m_) {
+      return double_product ? D(L(c_) + D(r_ * m_)) : D(L(c_) + L(r_) * m_);
+    };
+    c = {add(c.x, r.x, m.x), add(c.y, r.y, m.y), add(c.z, r.z, m.z)};
+    const Vector& a = k.surface.Ambient;
+    return Values{D(L(c.x) + a.x), D(L(c.y) + a.y), D(L(c.z) + a.z)};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      static_cast<int>(cases.size()),
+      [&](int i) {
+        const Case& k = cases[i];
+        ObjectList nothing;
+        LightList lights;
+        lights.AddLight(new PointLight(k.light, k.colour));
+        const Tracer tracer(nothing, lights, k.background);
+        const Vector n = PlainDot(k.d, k.n) >= 0 ? Vector{-k.n.x, -k.n.y, -k.n.z} : k.n;
+        TraceBench bench;
+        Vector colour;
+        tracer.Shade(0, 1.0, Vector{}, n, k.d, k.surface, colour, bench.Context);
+        return Values{colour.x, colour.y, colour.z};
+      },
+      [&](int i) { return shade(i, false); }, {{"a double R F", [&](int i) { return shade(i, true); }}});
+}
+
 TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {
   std::vector<double> x, y;
   Inputs in(8);
@@ -520,7 +593,8 @@ TEST(FormulaBitsTest, ColourBytesAtEveryHalf) {
     double c;
     int byte;
   };
-  std::vector<Case> cases{{-1e-300, 0}, {0, 0}, {1, 255}, {std::nextafter(1.0, 2.0), 255}, {1e300, 255}, {-0.0, 0}};
+  std::vector<Case> cases{{-1e-300, 0}, {0, 0},   {1, 255},   {std::nextafter(1.0, 2.0), 255},
+                          {1.5, 255},    {1.9, 255}, {1e300, 255}, {-0.0, 0}, {-0.5, 0}};
   for (int k = 0; k < 255; ++k) {
     const double half = D((k + 0.5L) / 255);  // nearest double to a half step
     for (double c : {std::nextafter(half, 0.0), half, std::nextafter(half, 1.0)}) {

@@ -110,6 +110,42 @@ TEST_P(NearestLimitTest, OnlyHitsBelowTheLongDoubleLimitAreSelected) {
 INSTANTIATE_TEST_SUITE_P(Table, NearestLimitTest, ::testing::ValuesIn(LimitCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A blocker on the shadow ray hides the light when the light's distance less
+// 1e-7L, in long double, is at least the blocker's distance.
+struct ShadowCase {
+  const char* Name;
+  double Distance;  ///< of the light
+  double Blocker;   ///< distance of the blocker on the shadow ray
+  bool Hidden;
+};
+
+const ShadowCase ShadowCases[] = {
+    // At 2^44 the difference rounds back to the distance: a blocker exactly
+    // at the light hides it (at least, not more than).
+    {"at_the_light_far_away", 0x1p44, 0x1p44, true},
+    {"beyond_the_light_far_away", 0x1p44, std::nextafter(0x1p44, 1e300), false},
+    // Found by search: the blocker lies above distance - 1e-7L and at or
+    // below distance - (the double 1e-7), so the constant's precision shows.
+    {"between_the_two_epsilons", 0x1.3bb8503e67569p-22, 0x1.a0b10ba6e932ep-23, false},
+    {"one_step_nearer", 0x1.3bb8503e67569p-22, std::nextafter(0x1.a0b10ba6e932ep-23, 0.0), true},
+};
+
+class ShadowThresholdTest : public ::testing::TestWithParam<ShadowCase> {};
+
+TEST_P(ShadowThresholdTest, BlockerHidesOnlyWithinTheLongDoubleMargin) {
+  const ShadowCase& k = GetParam();
+  ASSERT_EQ(static_cast<long double>(k.Distance) - 1e-7L >= k.Blocker, k.Hidden);
+  ObjectList shapes;
+  shapes.AddShape(new Plane(Vector{0, 0, 1}, -k.Blocker), nullptr);  // z = Blocker
+  const PointLight light(Vector{0, 0, k.Distance}, Vector{1, 1, 1});
+  TraceBench bench;
+  LightingContext lighting{shapes, bench.Context};
+  EXPECT_EQ(light.Occluded(Ray{{0, 0, 0}, {0, 0, 1}}, k.Distance, lighting), k.Hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowThresholdTest, ::testing::ValuesIn(ShadowCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The unit sphere as a quadric, met by a ray along +x at y = 1: a double
 // root at (0, 1, 0), where the normal (0, 1, 0) has a dot product of exactly
 // 0 with the ray. Such a normal is turned to face the ray, (0, -1, 0), so a
