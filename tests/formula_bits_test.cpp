@@ -24,6 +24,7 @@
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
+#include "plain_formulas.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "render/renderer.h"
@@ -34,10 +35,15 @@
 namespace lumivex {
 namespace {
 
-using L = long double;
+using testing::D;
+using testing::L;
+using testing::PlainCross;
+using testing::PlainDot;
+using testing::PlainLength;
+using testing::PlainSub;
+using testing::PlainUnit;
 using testing::TraceBench;
 
-double D(L v) { return static_cast<double>(v); }
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 constexpr int Cases = 100000;
@@ -68,20 +74,6 @@ class Inputs {
  private:
   std::uint64_t state;
 };
-
-// ---------------------------------------------------------------------------
-// The plain evaluations: the documented order, written out.
-
-double PlainDot(const Vector& a, const Vector& b) { return D((L(a.x) * b.x + L(a.y) * b.y) + L(a.z) * b.z); }
-double PlainLength(const Vector& v) { return D(std::sqrt((L(v.x) * v.x + L(v.y) * v.y) + L(v.z) * v.z)); }
-Vector PlainSub(const Vector& a, const Vector& b) { return {D(L(a.x) - b.x), D(L(a.y) - b.y), D(L(a.z) - b.z)}; }
-Vector PlainUnit(const Vector& v) {
-  const double length = PlainLength(v);
-  return {D(L(v.x) / length), D(L(v.y) / length), D(L(v.z) / length)};
-}
-Vector PlainCross(const Vector& a, const Vector& b) {
-  return {D(L(a.y) * b.z - L(a.z) * b.y), D(L(a.z) * b.x - L(a.x) * b.z), D(L(a.x) * b.y - L(a.y) * b.x)};
-}
 
 /// The first case where the code and the plain evaluation differ, or "".
 template <class Code, class Plain>
