@@ -24,7 +24,7 @@ using namespace testing;
 constexpr double K = 5e14;  // a whole number: the scene file states it exactly
 
 const char* const Scene =
-    "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1\n"
+    "viewpoint { from 0.3 0.7 -5.1 at 0 0 0 up 0 1 0 angle 60 aspect 1\n"
     "  resolution 24 24 background 0 0 0 }\n"
     "light { -2 3 -6   500000000000000 500000000000000 500000000000000 }\n"
     "light { -2 3 -6   -500000000000000 -500000000000000 -500000000000000 }\n"
@@ -33,7 +33,7 @@ const char* const Scene =
 
 /// The picture's bytes, pixel by pixel, top line first.
 std::string ExpectedPicture() {
-  const PlainView view({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1);
+  const PlainView view({0.3, 0.7, -5.1}, {0, 0, 0}, {0, 1, 0}, 60, 1);
   const Vector normal = PlainUnit({0.125, 0.25, -1});
   const Vector light{-2, 3, -6};
   const Vector diffuse{0.5, 0.375, 0.75};
