@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "driver/scene_state.h"
@@ -42,6 +43,8 @@ const WeightCase WeightCases[] = {
     {"one_step_above", 0x1.237f54f132408p-1, 0x1.67b875a61569ap-4, std::nextafter(0.05L, 1.0L), true},
 };
 
+void PrintTo(const WeightCase& k, std::ostream* os) { *os << k.Name; }
+
 class ReflectionWeightTest : public ::testing::TestWithParam<WeightCase> {};
 
 TEST_P(ReflectionWeightTest, ReflectedRayOnlyAboveTheLongDoubleThreshold) {
@@ -69,6 +72,27 @@ TEST_P(ReflectionWeightTest, ReflectedRayOnlyAboveTheLongDoubleThreshold) {
 INSTANTIATE_TEST_SUITE_P(Table, ReflectionWeightTest, ::testing::ValuesIn(WeightCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The same products one bounce further: a mirror whose largest reflect
+// component is the case's weight sends the reflected ray (weight 1 times
+// that, stored as a double) to a plane whose surface has the case's reflect
+// component. The plane's own reflected ray follows the table.
+TEST_P(ReflectionWeightTest, StoredWeightOfTheReflectedRayIsTheExactDouble) {
+  const WeightCase& k = GetParam();
+  Surface far;
+  far.Reflect = {k.Reflect, 0, 0};
+  ObjectList shapes;
+  shapes.AddShape(new Plane(Vector{0, 0, 1}, 1), &far);  // z = -1, behind the mirror's point
+  LightList noLights;
+  const Tracer tracer(shapes, noLights, Vector{0.5, 0.5, 0.5});
+  Surface mirror;
+  mirror.Reflect = {k.Weight, k.Weight, k.Weight};
+  TraceBench bench;
+  Vector colour;
+  // Seen along +z with the normal towards the eye, the mirror sends the ray along -z.
+  tracer.Shade(0, 1.0, Vector{0, 0, 0}, Vector{0, 0, -1}, Vector{0, 0, 1}, mirror, colour, bench.Context);
+  EXPECT_EQ(bench.Stats.ReflectedRays, k.Traced ? 2 : 1);
+}
+
 // A plane z = t in front of a ray along +z from the origin: its hit is at t.
 struct LimitCase {
   const char* Name;
@@ -82,6 +106,8 @@ const LimitCase LimitCases[] = {
     {"next_double", std::nextafter(1e38, 2e38), false},
     {"previous_double", std::nextafter(1e38, 0.0), true},
 };
+
+void PrintTo(const LimitCase& k, std::ostream* os) { *os << k.Name; }
 
 class NearestLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
@@ -129,6 +155,8 @@ const ShadowCase ShadowCases[] = {
     {"between_the_two_epsilons", 0x1.3bb8503e67569p-22, 0x1.a0b10ba6e932ep-23, false},
     {"one_step_nearer", 0x1.3bb8503e67569p-22, std::nextafter(0x1.a0b10ba6e932ep-23, 0.0), true},
 };
+
+void PrintTo(const ShadowCase& k, std::ostream* os) { *os << k.Name; }
 
 class ShadowThresholdTest : public ::testing::TestWithParam<ShadowCase> {};
 
