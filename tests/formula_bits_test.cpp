@@ -3,6 +3,10 @@
 // here: long double intermediates in the documented order, one rounding to
 // double where a value is stored. Results are compared as bit patterns.
 //
+// The exponential, sine and cosine are the host's long double functions
+// where they agree with the reference build and correctly rounded ones
+// elsewhere, as the program takes them (geometry/extended_math.h).
+//
 // The inputs come from a fixed-seed generator, so they are the same table on
 // every run. Each test also shows that the table tells the documented order
 // apart from its likely slips (another grouping, a double intermediate,
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "driver/scene_state.h"
+#include "geometry/extended_math.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
@@ -377,7 +382,7 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
       const Vector r = PlainUnit({D(L(twice) * k.n.x + k.d.x), D(L(twice) * k.n.y + k.d.y), D(L(twice) * k.n.z + k.d.z)});
       double s = PlainDot(r, lu);
       if (s > 1e-7L) {
-        s = D(std::exp(std::log(L(s)) * k.surface.SpecularPower));
+        s = HostExpToDouble(std::log(L(s)) * k.surface.SpecularPower);
         c = {D(L(c.x) + s), D(L(c.y) + s), D(L(c.z) + s)};
       }
     }
@@ -482,9 +487,9 @@ TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {
   }
   ExpectPlainAndDiscriminating<Values>(
       Cases, [&](int i) { return Values{Power(x[i], y[i])}; },
-      [&](int i) { return Values{D(std::exp(std::log(L(x[i])) * y[i]))}; },
+      [&](int i) { return Values{HostExpToDouble(std::log(L(x[i])) * y[i])}; },
       {{"powl", [&](int i) { return Values{D(std::pow(L(x[i]), L(y[i])))}; }},
-       {"a double exponent", [&](int i) { return Values{D(std::exp(L(D(std::log(L(x[i])) * y[i]))))}; }}});
+       {"a double exponent", [&](int i) { return Values{HostExpToDouble(L(D(std::log(L(x[i])) * y[i])))}; }}});
 }
 
 TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
@@ -503,7 +508,7 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
   enum Variant { Documented, DoubleSineCosine, DoubleDividedAngle, EyeGrouped, EyeDouble };
   constexpr L Pi = 3.141592653589793238462643383279502884L;
   auto tangent = [](L x, bool double_parts) {
-    return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(std::sin(x) / std::cos(x));
+    return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(HostSin(x) / HostCos(x));
   };
   auto plain = [&](int i, Variant variant) {
     const Case& k = cases[i];

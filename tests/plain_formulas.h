@@ -1,12 +1,15 @@
 // Lumivex tests: the formulas written out a second time, deliberately
 // plainly, for expectations that do not come from the code under test: long
 // double intermediates in the documented order, one rounding to double
-// where a value is stored.
+// where a value is stored. The sine and cosine are the program's own
+// choice of long double functions (the host's, or correctly rounded ones
+// where the host differs from the reference build).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "geometry/extended_math.h"
 #include "geometry/vector.h"
 
 namespace lumivex::testing {
@@ -42,8 +45,8 @@ struct PlainView {
     const Vector r = PlainUnit(PlainCross(PlainUnit(up), Forward));
     Right = {-r.x, -r.y, -r.z};
     Upward = PlainUnit(PlainCross(Right, Forward));
-    HorizontalScale = D(std::sin(L(half)) / std::cos(L(half)));
-    VerticalScale = D(std::sin(L(half) / aspect) / std::cos(L(half) / aspect));
+    HorizontalScale = D(HostSin(L(half)) / HostCos(L(half)));
+    VerticalScale = D(HostSin(L(half) / aspect) / HostCos(L(half) / aspect));
   }
 
   /// The unit direction through the centre of pixel (x, y).
