@@ -17,12 +17,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/scene_state.h"
+#include "render/scene_state.h"
 #include "geometry/extended_math.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
@@ -51,7 +52,7 @@ using testing::TraceBench;
 
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-constexpr int Cases = 100000;
+constexpr size_t Cases = 100000;
 
 /// A fixed sequence of doubles with every mantissa bit in use: signs,
 /// magnitudes over a few binades, and now and then a round number.
@@ -82,14 +83,14 @@ class Inputs {
 
 /// The first case where the code and the plain evaluation differ, or "".
 template <class Code, class Plain>
-std::string FirstDifference(int cases, Code code, Plain plain) {
-  for (int i = 0; i < cases; ++i) {
+std::string FirstDifference(size_t cases, Code code, Plain plain) {
+  for (size_t i = 0; i < cases; ++i) {
     const std::vector<double> got = code(i), want = plain(i);
     if (got.size() != want.size()) return "case " + std::to_string(i) + ": " + std::to_string(got.size()) + " values, expected " + std::to_string(want.size());
     for (size_t k = 0; k < got.size(); ++k)
       if (Bits(got[k]) != Bits(want[k])) {
         char text[200];
-        std::snprintf(text, sizeof text, "case %d value %zu: %a, expected %a", i, k, got[k], want[k]);
+        std::snprintf(text, sizeof text, "case %zu value %zu: %a, expected %a", i, k, got[k], want[k]);
         return text;
       }
   }
@@ -99,16 +100,16 @@ std::string FirstDifference(int cases, Code code, Plain plain) {
 /// Checks code against plain on every case, and that each named variant
 /// differs from plain on at least one case.
 template <class Values>
-void ExpectPlainAndDiscriminating(int cases, const std::function<Values(int)>& code,
-                                  const std::function<Values(int)>& plain,
-                                  const std::vector<std::pair<const char*, std::function<Values(int)>>>& variants) {
+void ExpectPlainAndDiscriminating(size_t cases, const std::function<Values(size_t)>& code,
+                                  const std::function<Values(size_t)>& plain,
+                                  const std::vector<std::pair<const char*, std::function<Values(size_t)>>>& variants) {
   EXPECT_EQ(FirstDifference(cases, code, plain), "");
   for (const auto& [name, variant] : variants)
     EXPECT_NE(FirstDifference(cases, variant, plain), "") << "the inputs cannot tell " << name << " from the documented order";
 }
 
 using Values = std::vector<double>;
-using Formula = std::function<Values(int)>;
+using Formula = std::function<Values(size_t)>;
 
 // ---------------------------------------------------------------------------
 
@@ -116,58 +117,58 @@ TEST(FormulaBitsTest, VectorFormulas) {
   std::vector<Vector> a, b;
   std::vector<double> s, t;
   Inputs in(1);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     a.push_back(in.AnyVector());
     b.push_back(in.AnyVector());
     s.push_back(in.Any());
     t.push_back(in.Any());
   }
   ExpectPlainAndDiscriminating<Values>(
-      Cases, [&](int i) { return Values{Dot(a[i], b[i])}; }, [&](int i) { return Values{PlainDot(a[i], b[i])}; },
-      {{"x + (y + z)", [&](int i) { return Values{D(L(a[i].x) * b[i].x + (L(a[i].y) * b[i].y + L(a[i].z) * b[i].z))}; }},
-       {"a double partial sum", [&](int i) { return Values{D(L(D(L(a[i].x) * b[i].x + L(a[i].y) * b[i].y)) + L(a[i].z) * b[i].z)}; }}});
+      Cases, [&](size_t i) { return Values{Dot(a[i], b[i])}; }, [&](size_t i) { return Values{PlainDot(a[i], b[i])}; },
+      {{"x + (y + z)", [&](size_t i) { return Values{D(L(a[i].x) * b[i].x + (L(a[i].y) * b[i].y + L(a[i].z) * b[i].z))}; }},
+       {"a double partial sum", [&](size_t i) { return Values{D(L(D(L(a[i].x) * b[i].x + L(a[i].y) * b[i].y)) + L(a[i].z) * b[i].z)}; }}});
   ExpectPlainAndDiscriminating<Values>(
-      Cases, [&](int i) { return Values{Length(a[i])}; }, [&](int i) { return Values{PlainLength(a[i])}; },
-      {{"x + (y + z)", [&](int i) { return Values{D(std::sqrt(L(a[i].x) * a[i].x + (L(a[i].y) * a[i].y + L(a[i].z) * a[i].z)))}; }}});
+      Cases, [&](size_t i) { return Values{Length(a[i])}; }, [&](size_t i) { return Values{PlainLength(a[i])}; },
+      {{"x + (y + z)", [&](size_t i) { return Values{D(std::sqrt(L(a[i].x) * a[i].x + (L(a[i].y) * a[i].y + L(a[i].z) * a[i].z)))}; }}});
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         Vector v = a[i];
         Normalise(v);
         return Values{v.x, v.y, v.z};
       },
-      [&](int i) {
+      [&](size_t i) {
         const Vector v = PlainUnit(a[i]);
         return Values{v.x, v.y, v.z};
       },
-      {{"a product with the reciprocal", [&](int i) {
+      {{"a product with the reciprocal", [&](size_t i) {
           const L r = 1 / L(PlainLength(a[i]));
           return Values{D(a[i].x * r), D(a[i].y * r), D(a[i].z * r)};
         }}});
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         const Vector c = Cross(a[i], b[i]);
         return Values{c.x, c.y, c.z};
       },
-      [&](int i) {
+      [&](size_t i) {
         const Vector c = PlainCross(a[i], b[i]);
         return Values{c.x, c.y, c.z};
       },
       {});
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         const Vector c = Combine(s[i], a[i], t[i], b[i]);
         const Vector d = AddScaled(s[i], a[i], b[i]);
         return Values{c.x, c.y, c.z, d.x, d.y, d.z};
       },
-      [&](int i) {
+      [&](size_t i) {
         return Values{D(L(s[i]) * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
                       D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(L(s[i]) * a[i].x + b[i].x),
                       D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
       },
-      {{"a double product", [&](int i) {
+      {{"a double product", [&](size_t i) {
           return Values{D(s[i] * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
                         D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(s[i] * a[i].x + b[i].x),
                         D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
@@ -201,7 +202,7 @@ TEST(FormulaBitsTest, SphereRoots) {
   std::vector<Vector> centre, origin, direction;
   std::vector<double> radius;
   Inputs in(2);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     // Every other sphere is far away and small, where r^2 - L.L is rounded.
     const double far = i % 2 == 0 ? 1 : in.Between(60, 2000);
     centre.push_back({in.Any(1), in.Any(1), far * (4 + in.Any(1))});
@@ -210,7 +211,7 @@ TEST(FormulaBitsTest, SphereRoots) {
     const Vector aim{centre.back().x + radius.back() * in.Between(-1.05, 1.05), centre.back().y, centre.back().z};
     direction.push_back(PlainUnit(PlainSub(aim, origin.back())));
   }
-  auto sphere = [&](int i, auto disc_of) {
+  auto sphere = [&](size_t i, auto disc_of) {
     const double r2 = D(L(radius[i]) * radius[i]);
     const Vector l = PlainSub(centre[i], origin[i]);
     const double ll = PlainDot(l, l), tca = PlainDot(l, direction[i]);
@@ -220,13 +221,13 @@ TEST(FormulaBitsTest, SphereRoots) {
   };
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         Sphere shape(centre[i], radius[i]);
         return Hits(shape, Ray{origin[i], direction[i]});
       },
-      [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D((L(r2) - ll) + L(tca) * tca); }); },
-      {{"r2 - (LL - tca tca)", [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(r2) - (ll - L(tca) * tca)); }); }},
-       {"a double r2 - LL", [&](int i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(D(L(r2) - ll)) + L(tca) * tca); }); }}});
+      [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D((L(r2) - ll) + L(tca) * tca); }); },
+      {{"r2 - (LL - tca tca)", [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(r2) - (ll - L(tca) * tca)); }); }},
+       {"a double r2 - LL", [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(D(L(r2) - ll)) + L(tca) * tca); }); }}});
 }
 
 struct QuadricCase {
@@ -268,7 +269,7 @@ TEST(FormulaBitsTest, QuadricRootsAndNormal) {
   std::vector<QuadricCase> cases;
   std::vector<Vector> points;
   Inputs in(3);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     QuadricCase k{};
     for (double& c : k.q) c = in.Any(2);
     k.q[9] = -std::fabs(k.q[9]) * 4;  // most rays start inside and find a root
@@ -277,21 +278,21 @@ TEST(FormulaBitsTest, QuadricRootsAndNormal) {
     cases.push_back(k);
     points.push_back(in.AnyVector(2));
   }
-  auto shape = [&](int i) {
+  auto shape = [&](size_t i) {
     const double* q = cases[i].q;
     return Quadric(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
   };
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         Quadric quadric = shape(i);
         return Hits(quadric, Ray{cases[i].o, cases[i].v});
       },
-      [&](int i) { return PlainQuadricRoots(cases[i], 0); },
-      {{"a summed ax + (ay + az)", [&](int i) { return PlainQuadricRoots(cases[i], 1); }},
-       {"a double factor in b", [&](int i) { return PlainQuadricRoots(cases[i], 2); }},
-       {"a double discriminant", [&](int i) { return PlainQuadricRoots(cases[i], 3); }}});
-  auto gradient = [&](int i, bool regrouped) {
+      [&](size_t i) { return PlainQuadricRoots(cases[i], 0); },
+      {{"a summed ax + (ay + az)", [&](size_t i) { return PlainQuadricRoots(cases[i], 1); }},
+       {"a double factor in b", [&](size_t i) { return PlainQuadricRoots(cases[i], 2); }},
+       {"a double discriminant", [&](size_t i) { return PlainQuadricRoots(cases[i], 3); }}});
+  auto gradient = [&](size_t i, bool regrouped) {
     const double* q = cases[i].q;
     const L x = points[i].x, y = points[i].y, z = points[i].z;
     const Vector n{D(((q[0] * x + q[1] * y) + q[2] * z) + q[3]),
@@ -302,25 +303,25 @@ TEST(FormulaBitsTest, QuadricRootsAndNormal) {
   };
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         Vector n;
         shape(i).Normal(points[i], n);
         return Values{n.x, n.y, n.z};
       },
-      [&](int i) { return gradient(i, false); }, {{"(B x + (E y + F z)) + G", [&](int i) { return gradient(i, true); }}});
+      [&](size_t i) { return gradient(i, false); }, {{"(B x + (E y + F z)) + G", [&](size_t i) { return gradient(i, true); }}});
 }
 
 TEST(FormulaBitsTest, PlaneRoot) {
   std::vector<Vector> normal, origin, direction;
   std::vector<double> distance;
   Inputs in(4);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     normal.push_back(in.AnyVector());
     distance.push_back(in.Any(4));
     origin.push_back(in.AnyVector(4));
     direction.push_back(PlainUnit(in.AnyVector()));
   }
-  auto plain = [&](int i, bool double_sum) {
+  auto plain = [&](size_t i, bool double_sum) {
     const Vector n = PlainUnit(normal[i]);
     const double denom = PlainDot(n, direction[i]);
     if (denom == 0) return Values{};
@@ -330,11 +331,11 @@ TEST(FormulaBitsTest, PlaneRoot) {
   };
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         Plane plane(normal[i], distance[i]);
         return Hits(plane, Ray{origin[i], direction[i]});
       },
-      [&](int i) { return plain(i, false); }, {{"a double numerator", [&](int i) { return plain(i, true); }}});
+      [&](size_t i) { return plain(i, false); }, {{"a double numerator", [&](size_t i) { return plain(i, true); }}});
 }
 
 TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
@@ -347,7 +348,7 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
   };
   std::vector<Case> cases;
   Inputs in(5);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     Case k;
     k.p = in.AnyVector(2);
     k.n = PlainUnit(in.AnyVector());
@@ -360,7 +361,7 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
     cases.push_back(k);
   }
   enum Variant { Documented, DTimesC, DoubleFD, DoubleTerm };
-  auto plain = [&](int i, Variant variant) {
+  auto plain = [&](size_t i, Variant variant) {
     const Case& k = cases[i];
     Vector c = k.start;
     const Vector l = PlainSub(k.light, k.p);
@@ -390,7 +391,7 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
   };
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         const Case& k = cases[i];
         TraceBench bench;
         ObjectList nothing;
@@ -400,10 +401,10 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
         light.Illuminate(k.p, k.n, k.d, k.surface, c, lighting);
         return Values{c.x, c.y, c.z};
       },
-      [&](int i) { return plain(i, Documented); },
-      {{"f (d c)", [&](int i) { return plain(i, DTimesC); }},
-       {"a double f d", [&](int i) { return plain(i, DoubleFD); }},
-       {"the term rounded before the sum", [&](int i) { return plain(i, DoubleTerm); }}});
+      [&](size_t i) { return plain(i, Documented); },
+      {{"f (d c)", [&](size_t i) { return plain(i, DTimesC); }},
+       {"a double f d", [&](size_t i) { return plain(i, DoubleFD); }},
+       {"the term rounded before the sum", [&](size_t i) { return plain(i, DoubleTerm); }}});
 }
 
 TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
@@ -416,7 +417,7 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
   };
   std::vector<Case> cases;
   Inputs in(9);
-  for (int i = 0; i < Cases / 4; ++i) {
+  for (size_t i = 0; i < Cases / 4; ++i) {
     Case k;
     k.d = PlainUnit(in.AnyVector());
     k.n = PlainUnit(in.AnyVector());
@@ -437,14 +438,14 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
     return Values{D(L(twice) * n.x + d.x), D(L(twice) * n.y + d.y), D(L(twice) * n.z + d.z)};
   };
   ExpectPlainAndDiscriminating<Values>(
-      static_cast<int>(cases.size()),
-      [&](int i) {
+      cases.size(),
+      [&](size_t i) {
         const Vector r = ReflectDirection(cases[i].d, cases[i].n);
         return Values{r.x, r.y, r.z};
       },
-      [&](int i) { return mirror(cases[i].d, cases[i].n, false); },
-      {{"(-2 (D . N)) N rounded, then + D", [&](int i) { return mirror(cases[i].d, cases[i].n, true); }}});
-  auto shade = [&](int i, bool double_product) {
+      [&](size_t i) { return mirror(cases[i].d, cases[i].n, false); },
+      {{"(-2 (D . N)) N rounded, then + D", [&](size_t i) { return mirror(cases[i].d, cases[i].n, true); }}});
+  auto shade = [&](size_t i, bool double_product) {
     const Case& k = cases[i];
     // The light's part at P = 0 with the normal facing the ray, as above.
     const Vector n = PlainDot(k.d, k.n) >= 0 ? Vector{-k.n.x, -k.n.y, -k.n.z} : k.n;
@@ -462,12 +463,12 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
     return Values{D(L(c.x) + a.x), D(L(c.y) + a.y), D(L(c.z) + a.z)};
   };
   ExpectPlainAndDiscriminating<Values>(
-      static_cast<int>(cases.size()),
-      [&](int i) {
+      cases.size(),
+      [&](size_t i) {
         const Case& k = cases[i];
         ObjectList nothing;
         LightList lights;
-        lights.AddLight(new PointLight(k.light, k.colour));
+        lights.AddLight(std::make_unique<PointLight>(k.light, k.colour));
         const Tracer tracer(nothing, lights, k.background);
         const Vector n = PlainDot(k.d, k.n) >= 0 ? Vector{-k.n.x, -k.n.y, -k.n.z} : k.n;
         TraceBench bench;
@@ -475,21 +476,21 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
         tracer.Shade(0, 1.0, Vector{}, n, k.d, k.surface, colour, bench.Context);
         return Values{colour.x, colour.y, colour.z};
       },
-      [&](int i) { return shade(i, false); }, {{"a double R F", [&](int i) { return shade(i, true); }}});
+      [&](size_t i) { return shade(i, false); }, {{"a double R F", [&](size_t i) { return shade(i, true); }}});
 }
 
 TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {
   std::vector<double> x, y;
   Inputs in(8);
-  for (int i = 0; i < Cases; ++i) {
+  for (size_t i = 0; i < Cases; ++i) {
     x.push_back(in.Between(1e-7, 1));
     y.push_back(in.Between(0.5, 200));
   }
   ExpectPlainAndDiscriminating<Values>(
-      Cases, [&](int i) { return Values{Power(x[i], y[i])}; },
-      [&](int i) { return Values{HostExpToDouble(std::log(L(x[i])) * y[i])}; },
-      {{"powl", [&](int i) { return Values{D(std::pow(L(x[i]), L(y[i])))}; }},
-       {"a double exponent", [&](int i) { return Values{HostExpToDouble(L(D(std::log(L(x[i])) * y[i])))}; }}});
+      Cases, [&](size_t i) { return Values{Power(x[i], y[i])}; },
+      [&](size_t i) { return Values{HostExpToDouble(std::log(L(x[i])) * y[i])}; },
+      {{"powl", [&](size_t i) { return Values{D(std::pow(L(x[i]), L(y[i])))}; }},
+       {"a double exponent", [&](size_t i) { return Values{HostExpToDouble(L(D(std::log(L(x[i])) * y[i])))}; }}});
 }
 
 TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
@@ -502,7 +503,7 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
   };
   std::vector<Case> cases;
   Inputs in(6);
-  for (int i = 0; i < 300; ++i)
+  for (size_t i = 0; i < 300; ++i)
     cases.push_back({in.AnyVector(2), in.AnyVector(2), in.AnyVector(1), in.Between(5, 150), in.Between(0.3, 3),
                      static_cast<std::uint16_t>(3 + in.Next() % 29), static_cast<std::uint16_t>(3 + in.Next() % 29)});
   enum Variant { Documented, DoubleSineCosine, DoubleDividedAngle, EyeGrouped, EyeDouble };
@@ -510,7 +511,7 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
   auto tangent = [](L x, bool double_parts) {
     return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(HostSin(x) / HostCos(x));
   };
-  auto plain = [&](int i, Variant variant) {
+  auto plain = [&](size_t i, Variant variant) {
     const Case& k = cases[i];
     const double half = D((L(k.degrees) / 360) * Pi);
     const Vector u = PlainUnit(k.up);
@@ -537,17 +538,13 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
       }
     return out;
   };
-  auto code = [&](int i) {
+  auto code = [&](size_t i) {
     const Case& k = cases[i];
     SceneState scene;
     Scanner scanner{""};
     SceneActions(scene, scanner).Angle(k.degrees);
-    scene.From = k.from;
-    scene.At = k.at;
-    scene.Up = k.up;
-    scene.Aspect = k.aspect;
-    const Camera camera = SetUpCamera(scene);
-    Values out{scene.HalfAngle, scene.HorizontalScale, scene.VerticalScale};
+    const Camera camera = SetUpCamera(Viewpoint{k.from, k.at, k.up, scene.HalfAngle, k.aspect});
+    Values out{scene.HalfAngle, camera.HorizontalScale, camera.VerticalScale};
     for (std::uint16_t y = 0; y < k.height; ++y)
       for (std::uint16_t x = 0; x < k.width; ++x) {
         const Ray ray = EyeRay(camera, x, y, k.width, k.height);
@@ -556,29 +553,29 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
     return out;
   };
   ExpectPlainAndDiscriminating<Values>(
-      static_cast<int>(cases.size()), code, [&](int i) { return plain(i, Documented); },
-      {{"double sine and cosine", [&](int i) { return plain(i, DoubleSineCosine); }},
-       {"a double divided angle", [&](int i) { return plain(i, DoubleDividedAngle); }},
-       {"(2 sx - w) / w", [&](int i) { return plain(i, EyeGrouped); }},
-       {"a double 2 sx / w", [&](int i) { return plain(i, EyeDouble); }}});
+      cases.size(), code, [&](size_t i) { return plain(i, Documented); },
+      {{"double sine and cosine", [&](size_t i) { return plain(i, DoubleSineCosine); }},
+       {"a double divided angle", [&](size_t i) { return plain(i, DoubleDividedAngle); }},
+       {"(2 sx - w) / w", [&](size_t i) { return plain(i, EyeGrouped); }},
+       {"a double 2 sx / w", [&](size_t i) { return plain(i, EyeDouble); }}});
 }
 
 TEST(FormulaBitsTest, HalfAngleOfManyAngles) {
   std::vector<double> degrees;
   Inputs in(7);
-  for (int i = 0; i < Cases; ++i) degrees.push_back(in.Between(0.5, 179.5));
+  for (size_t i = 0; i < Cases; ++i) degrees.push_back(in.Between(0.5, 179.5));
   constexpr L Pi = 3.141592653589793238462643383279502884L;
   ExpectPlainAndDiscriminating<Values>(
       Cases,
-      [&](int i) {
+      [&](size_t i) {
         SceneState scene;
         Scanner scanner{""};
         SceneActions(scene, scanner).Angle(degrees[i]);
         return Values{scene.HalfAngle};
       },
-      [&](int i) { return Values{D((L(degrees[i]) / 360) * Pi)}; },
-      {{"(x pi) / 360", [&](int i) { return Values{D(L(degrees[i]) * Pi / 360)}; }},
-       {"a double pi", [&](int i) { return Values{D((L(degrees[i]) / 360) * D(Pi))}; }}});
+      [&](size_t i) { return Values{D((L(degrees[i]) / 360) * Pi)}; },
+      {{"(x pi) / 360", [&](size_t i) { return Values{D(L(degrees[i]) * Pi / 360)}; }},
+       {"a double pi", [&](size_t i) { return Values{D((L(degrees[i]) / 360) * D(Pi))}; }}});
 }
 
 TEST(FormulaBitsTest, ColourBytesAtEveryHalf) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ TEST(GridBoundaryTest, TinySpheresJustAboveACellBoundaryAreFoundFromBelow) {
   // 6 cells along each axis: its middle boundary along y is y = 0.
   for (int i = -2; i <= 2; ++i)
     for (int j = -2; j <= 2; ++j)
-      for (int k = -2; k <= 2; ++k) list.AddShape(new Sphere(Vector{double(i), double(j), double(k)}, 0.1), nullptr);
+      for (int k = -2; k <= 2; ++k) list.AddShape(std::make_unique<Sphere>(Vector{double(i), double(j), double(k)}, 0.1), nullptr);
   // Probes: tiny spheres at heights from 1e-10 to 1e-8 above y = 0 (and as
   // many below it), spread along x at z between the lattice planes.
   std::vector<Vector> probes;
@@ -64,7 +65,7 @@ TEST(GridBoundaryTest, TinySpheresJustAboveACellBoundaryAreFoundFromBelow) {
     for (int i = 0; i < 30; ++i) {
       const double height = side * 1e-10 * std::pow(10.0, i / 15.0);
       probes.push_back({-1.9 + 0.13 * i, height, (side > 0 ? 0.5 : -0.5) + 0.001 * i});
-      list.AddShape(new Sphere(probes.back(), 1e-12), nullptr);
+      list.AddShape(std::make_unique<Sphere>(probes.back(), 1e-12), nullptr);
     }
   AcceleratedObjects index(list);
   ASSERT_TRUE(index.Worthwhile());

@@ -7,16 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 
-#include "driver/scene_state.h"
-#include "driver/statistics.h"
+#include "render/scene_state.h"
+#include "geometry/statistics.h"
 #include "geometry/accelerated_objects.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
 #include "geometry_fixture.h"
+#include "driver/screens.h"
 #include "platform/console.h"
 #include "render/light.h"
 #include "render/tracer.h"
@@ -70,7 +72,7 @@ TEST_P(ReflectionWeightTest, ReflectedRayOnlyAboveTheLongDoubleThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReflectionWeightTest, ::testing::ValuesIn(WeightCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         testing::CaseName<WeightCase>);
 
 // The same products one bounce further: a mirror whose largest reflect
 // component is the case's weight sends the reflected ray (weight 1 times
@@ -81,7 +83,7 @@ TEST_P(ReflectionWeightTest, StoredWeightOfTheReflectedRayIsTheExactDouble) {
   Surface far;
   far.Reflect = {k.Reflect, 0, 0};
   ObjectList shapes;
-  shapes.AddShape(new Plane(Vector{0, 0, 1}, 1), &far);  // z = -1, behind the mirror's point
+  shapes.AddShape(std::make_unique<Plane>(Vector{0, 0, 1}, 1), &far);  // z = -1, behind the mirror's point
   LightList noLights;
   const Tracer tracer(shapes, noLights, Vector{0.5, 0.5, 0.5});
   Surface mirror;
@@ -118,7 +120,7 @@ TEST_P(NearestLimitTest, OnlyHitsBelowTheLongDoubleLimitAreSelected) {
   for (bool accelerated : {false, true}) {
     SCOPED_TRACE(accelerated ? "accelerated search" : "plain scan");
     ObjectList list;
-    list.AddShape(new Plane(Vector{0, 0, 1}, -k.T), nullptr);
+    list.AddShape(std::make_unique<Plane>(Vector{0, 0, 1}, -k.T), nullptr);
     AcceleratedObjects index(list);
     Shape& search = accelerated ? static_cast<Shape&>(index) : list;
     TraceBench bench;
@@ -134,7 +136,7 @@ TEST_P(NearestLimitTest, OnlyHitsBelowTheLongDoubleLimitAreSelected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NearestLimitTest, ::testing::ValuesIn(LimitCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         testing::CaseName<LimitCase>);
 
 // A blocker on the shadow ray hides the light when the light's distance less
 // 1e-7L, in long double, is at least the blocker's distance.
@@ -164,7 +166,7 @@ TEST_P(ShadowThresholdTest, BlockerHidesOnlyWithinTheLongDoubleMargin) {
   const ShadowCase& k = GetParam();
   ASSERT_EQ(static_cast<long double>(k.Distance) - 1e-7L >= k.Blocker, k.Hidden);
   ObjectList shapes;
-  shapes.AddShape(new Plane(Vector{0, 0, 1}, -k.Blocker), nullptr);  // z = Blocker
+  shapes.AddShape(std::make_unique<Plane>(Vector{0, 0, 1}, -k.Blocker), nullptr);  // z = Blocker
   const PointLight light(Vector{0, 0, k.Distance}, Vector{1, 1, 1});
   TraceBench bench;
   LightingContext lighting{shapes, bench.Context};
@@ -172,7 +174,7 @@ TEST_P(ShadowThresholdTest, BlockerHidesOnlyWithinTheLongDoubleMargin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShadowThresholdTest, ::testing::ValuesIn(ShadowCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         testing::CaseName<ShadowCase>);
 
 // The unit sphere as a quadric, met by a ray along +x at y = 1: a double
 // root at (0, 1, 0), where the normal (0, 1, 0) has a dot product of exactly
@@ -184,9 +186,9 @@ TEST(ZeroDotNormalTest, IsTurnedAgainstTheRay) {
   Surface surface;
   surface.Diffuse = {0.125, 0.25, 0.5};
   surface.Ambient = {0.01, 0.02, 0.03};
-  shapes.AddShape(new Quadric(1, 0, 0, 0, 1, 0, 0, 1, 0, -1), &surface);
+  shapes.AddShape(std::make_unique<Quadric>(1, 0, 0, 0, 1, 0, 0, 1, 0, -1), &surface);
   LightList lights;
-  lights.AddLight(new PointLight(Vector{0, 5, 0}, Vector{1, 1, 1}));
+  lights.AddLight(std::make_unique<PointLight>(Vector{0, 5, 0}, Vector{1, 1, 1}));
   const Tracer tracer(shapes, lights, Vector{0.9, 0.9, 0.9});
   TraceBench bench;
   Vector colour;
