@@ -6,7 +6,7 @@ namespace lumivex {
 namespace {
 
 TEST(TallRenderPipelineLongTest, RepeatedRunsGiveTheSameBytesAsOneThread) {
-  testing::ExpectSameAsOneThread(32, 1500, {2, 3, 8}, 30, std::chrono::seconds(240));
+  testing::ExpectSameAsOneThread(32, 1500, {2, 3, 8}, 30, std::chrono::seconds(120));
 }
 
 }  // namespace
