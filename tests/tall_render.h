@@ -104,7 +104,7 @@ inline void ExpectSameAsOneThread(int width, int height, std::initializer_list<u
   const Watchdog watchdog(limit);
   const TallRender one = RenderTall(dir, "tall", 1);
   ASSERT_EQ(one.Status, 0) << one.Console;
-  ASSERT_EQ(one.Image.size(), 18 + 3u * width * height);
+  ASSERT_EQ(one.Image.size(), 18 + 3u * static_cast<unsigned>(width) * static_cast<unsigned>(height));
   for (unsigned threads : thread_counts)
     for (int r = 0; r < repeats; ++r) {
       SCOPED_TRACE(std::to_string(threads) + " threads, run " + std::to_string(r + 1));
