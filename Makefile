@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -136,7 +136,7 @@ package: deps $(BUILD)/Makefile
 	  echo "Install it with:  sudo apt install $$deb"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
 
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
@@ -146,14 +146,32 @@ gallery:
 # all) over the scenes tools/make-bench-scenes writes into the build folder
 # (checked against bench/scenes.sha256, so that times stay comparable), and
 # fails when their pictures or reports differ or the tall picture needs more
-# than twice the memory of the short one. The reference takes minutes at full
-# size; `make bench BENCH_FLAGS=--quick` renders every scene at a quarter.
+# than twice the memory of the short one. The fast engine of the commit
+# BASELINE, built in its own folder, is timed beside this tree's, the two
+# interleaved (BASELINE= with no value leaves it out). The reference takes
+# minutes at full size; `make bench BENCH_FLAGS=--quick` renders every scene
+# at a quarter.
 BENCH_SCENES = $(BUILD)/bench-scenes
-bench: build
+BASELINE       ?= b949eeb
+BASELINE_BUILD ?= build-baseline
+
+bench: build $(if $(BASELINE),baseline)
 	@command -v python3 >/dev/null || (apt-get update -qq && $(APT_INSTALL) python3)
 	tools/make-bench-scenes $(BENCH_SCENES)
 	cd $(BENCH_SCENES) && sha256sum --quiet -c $(abspath bench/scenes.sha256)
-	$(BUILD)/lumivex_bench $(BENCH_FLAGS) $(BENCH_SCENES)
+	$(BUILD)/lumivex_bench $(if $(BASELINE),--baseline $(BASELINE_BUILD)/build/lumivex_bench) $(BENCH_FLAGS) $(BENCH_SCENES)
+
+# The benchmark program of the commit BASELINE, from that commit's files
+# alone; built again only when BASELINE names another commit.
+baseline: deps
+	@commit=$$(git rev-parse --verify "$(BASELINE)^{commit}") || exit 1; \
+	  if [ "$$(cat $(BASELINE_BUILD)/commit 2>/dev/null)" != "$$commit" ]; then \
+	    rm -rf $(BASELINE_BUILD) && mkdir -p $(BASELINE_BUILD)/source && \
+	    git archive "$$commit" | tar -x -C $(BASELINE_BUILD)/source && \
+	    cmake -S $(BASELINE_BUILD)/source -B $(BASELINE_BUILD)/build $(CMAKE_FLAGS) -DLUMIVEX_TESTS=OFF >/dev/null && \
+	    cmake --build $(BASELINE_BUILD)/build -j $(JOBS) --target lumivex_bench && \
+	    echo "$$commit" >$(BASELINE_BUILD)/commit; \
+	  fi
 
 # Fuzzing: the scene-bytes and the scene-generator fuzz targets (fuzz/), with
 # AddressSanitizer and UndefinedBehaviorSanitizer, each for half of

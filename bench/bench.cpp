@@ -1,14 +1,19 @@
 // Lumivex benchmark: renders every scene of a directory with the reference
 // engine, the fast engine on one thread and the fast engine on every
-// processor, checks that the three give the same image file and the same
+// processor, checks that they give the same image file and the same
 // report, and prints how long each took and how much memory it needed.
 //
-//   lumivex_bench [--quick] [DIRECTORY]
+//   lumivex_bench [--quick] [--baseline BENCH] [--rounds N] [DIRECTORY]
 //
 // DIRECTORY defaults to the build folder's bench-scenes, where
 // tools/make-bench-scenes writes the scenes (make bench runs it first).
 //
 // --quick renders every scene at a quarter of its width and height.
+// --baseline names the lumivex_bench program of another build (an older
+// commit): its fast engine, on one thread and on every processor, is timed
+// side by side with this build's, the two interleaved in each round, and its
+// output must be the same too. --rounds (default 3) sets how many rounds of
+// the fast renders are run; each figure is the median of its rounds.
 // Each render runs in a process of its own (this program started again with
 // --child), which measures its own time and peak memory; one render cannot
 // disturb the next. The exit status is 1 when any two engines disagree, when a render
@@ -41,14 +46,26 @@ struct Configuration {
   const char* Label;
   lumivex::Engine Engine;
   unsigned Threads;  // 0: every processor
+  bool Baseline;     // rendered by the baseline's program
 };
 
+// In the order of a round: each baseline render just before its counterpart.
 const Configuration Configurations[] = {
-    {"reference", lumivex::Engine::Reference, 1},
-    {"fast 1", lumivex::Engine::Fast, 1},
-    {"fast N", lumivex::Engine::Fast, 0},
+    {"reference", lumivex::Engine::Reference, 1, false},
+    {"base 1", lumivex::Engine::Fast, 1, true},
+    {"fast 1", lumivex::Engine::Fast, 1, false},
+    {"base N", lumivex::Engine::Fast, 0, true},
+    {"fast N", lumivex::Engine::Fast, 0, false},
 };
-constexpr int ConfigurationCount = 3;
+constexpr int ConfigurationCount = 5;
+constexpr int Reference = 0, Base1 = 1, Fast1 = 2, BaseN = 3, FastN = 4;
+
+/// What the parent was asked for.
+struct Settings {
+  bool Quick = false;
+  std::string Baseline;  // empty: no baseline
+  int Rounds = 3;
+};
 
 /// What one render gave.
 struct Render {
@@ -118,8 +135,8 @@ int RunChild(char** argv, int argc) {
 // The parent.
 
 /// Runs one render in a fresh process; the scene file is already in `directory`.
-Render RunConfiguration(const Configuration& c, const fs::path& directory, const std::string& scene,
-                        const std::vector<std::string>& options) {
+Render RunConfiguration(const Configuration& c, const Settings& settings, const fs::path& directory,
+                        const std::string& scene, const std::vector<std::string>& options) {
   std::vector<std::string> words = {"lumivex_bench", "--child",
                                     c.Engine == lumivex::Engine::Reference ? "reference" : "fast",
                                     std::to_string(c.Threads), directory.string(), scene};
@@ -131,7 +148,7 @@ Render RunConfiguration(const Configuration& c, const fs::path& directory, const
   Render render;
   const pid_t child = fork();
   if (child == 0) {
-    execv("/proc/self/exe", argv.data());
+    execv(c.Baseline ? settings.Baseline.c_str() : "/proc/self/exe", argv.data());
     _exit(127);
   }
   int status = 0;
@@ -178,7 +195,18 @@ std::pair<long, long> Resolution(const std::string& text) {
   return {0, 0};
 }
 
-SceneResult BenchScene(const fs::path& scene, const fs::path& work, bool quick) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool SameOutput(const Render& a, const Render& b) {
+  return a.Status == b.Status && a.Console == b.Console && a.Image == b.Image;
+}
+
+SceneResult BenchScene(const fs::path& scene, const fs::path& work, const Settings& settings) {
+  const bool quick = settings.Quick;
   SceneResult result;
   result.Name = scene.stem().string();
   const std::string text = ReadFile(scene);
@@ -189,27 +217,37 @@ SceneResult BenchScene(const fs::path& scene, const fs::path& work, bool quick) 
     options.push_back("-w" + std::to_string(std::max(1L, width / 4)));
     options.push_back("-h" + std::to_string(std::max(1L, height / 4)));
   }
-  for (int i = 0; i < ConfigurationCount; ++i) {
+  const auto run = [&](int i) {
     const fs::path directory = work / (result.Name + "-" + std::to_string(i));
     fs::create_directories(directory);
     WriteFile(directory / scene.filename(), text);
     std::fprintf(stderr, "  %s: %s...\n", result.Name.c_str(), Configurations[i].Label);
-    result.Renders[i] = RunConfiguration(Configurations[i], directory, scene.filename().string(), options);
-    // A run of a second or less is timed best of three, so that one stall
-    // of a busy machine does not decide a ratio.
-    for (int again = 0; again < 2 && result.Renders[i].Seconds < 1.0; ++again) {
-      const Render repeat = RunConfiguration(Configurations[i], directory, scene.filename().string(), options);
-      result.Renders[i].Seconds = std::min(result.Renders[i].Seconds, repeat.Seconds);
-    }
+    Render render = RunConfiguration(Configurations[i], settings, directory, scene.filename().string(), options);
     fs::remove_all(directory);
-  }
-  result.Pixels = PixelsOf(result.Renders[0].Image);
+    return render;
+  };
+  // The reference is slow and only the yardstick of the output: one run,
+  // timed best of three when it takes a second or less.
+  result.Renders[Reference] = run(Reference);
+  for (int again = 0; again < 2 && result.Renders[Reference].Seconds < 1.0; ++again)
+    result.Renders[Reference].Seconds = std::min(result.Renders[Reference].Seconds, run(Reference).Seconds);
+  result.Pixels = PixelsOf(result.Renders[Reference].Image);
   result.Identical = true;
-  for (int i = 1; i < ConfigurationCount; ++i) {
-    const Render& a = result.Renders[0];
-    const Render& b = result.Renders[i];
-    result.Identical = result.Identical && a.Status == b.Status && a.Console == b.Console && a.Image == b.Image;
+  // The fast renders in rounds, each baseline render beside its counterpart
+  // so that a change in the machine's load touches both alike.
+  std::vector<double> seconds[ConfigurationCount];
+  for (int round = 0; round < settings.Rounds; ++round) {
+    for (int i = Reference + 1; i < ConfigurationCount; ++i) {
+      if (Configurations[i].Baseline && settings.Baseline.empty()) continue;
+      Render render = run(i);
+      result.Identical = result.Identical && SameOutput(result.Renders[Reference], render);
+      seconds[i].push_back(render.Seconds);
+      render.Image.clear();
+      if (round == 0) result.Renders[i] = render;
+    }
   }
+  for (int i = Reference + 1; i < ConfigurationCount; ++i)
+    if (!seconds[i].empty()) result.Renders[i].Seconds = Median(seconds[i]);
   // Only the texts matter from here on; the pictures can be large.
   for (Render& r : result.Renders) r.Image.clear();
   return result;
@@ -225,22 +263,38 @@ std::string Ratio(double a, double b) {
   return text;
 }
 
-void PrintTable(const std::vector<SceneResult>& results, unsigned processors, bool quick) {
+void PrintTable(const std::vector<SceneResult>& results, unsigned processors, const Settings& settings) {
+  const bool baseline = !settings.Baseline.empty();
+  const std::string n = std::to_string(processors);
   std::printf("\nLumivex benchmark: the reference engine, the fast engine on 1 thread and on %u%s\n", processors,
-              quick ? " (--quick: every scene at a quarter of its width and height)" : "");
-  std::printf("%-9s %7s %9s %10s %10s %10s %10s %10s   %-22s %s\n", "scene", "shapes", "pixels", "reference",
-              "fast 1", ("fast " + std::to_string(processors)).c_str(), "ref/fast1",
-              ("fast1/" + std::to_string(processors)).c_str(), "peak MB ref/1/N", "identical");
+              settings.Quick ? " (--quick: every scene at a quarter of its width and height)" : "");
+  if (baseline)
+    std::printf("base: %s; fast and base figures are medians of %d interleaved rounds\n",
+                settings.Baseline.c_str(), settings.Rounds);
+  std::printf("%-9s %7s %9s %10s", "scene", "shapes", "pixels", "reference");
+  if (baseline) std::printf(" %10s", "base 1");
+  std::printf(" %10s", "fast 1");
+  if (baseline) std::printf(" %10s", ("base " + n).c_str());
+  std::printf(" %10s %10s %10s", ("fast " + n).c_str(), "ref/fast1", ("fast1/" + n).c_str());
+  if (baseline) std::printf(" %10s %10s", "base/fast1", ("base/fast" + n).c_str());
+  std::printf("   %-22s %s\n", "peak MB ref/1/N", "identical");
   for (const SceneResult& r : results) {
-    char seconds[3][32], memory[64];
+    char seconds[ConfigurationCount][32], memory[64];
     for (int i = 0; i < ConfigurationCount; ++i) std::snprintf(seconds[i], 32, "%.3f s", r.Renders[i].Seconds);
-    std::snprintf(memory, sizeof memory, "%.1f/%.1f/%.1f", r.Renders[0].PeakKilobytes / 1024.0,
-                  r.Renders[1].PeakKilobytes / 1024.0, r.Renders[2].PeakKilobytes / 1024.0);
+    std::snprintf(memory, sizeof memory, "%.1f/%.1f/%.1f", r.Renders[Reference].PeakKilobytes / 1024.0,
+                  r.Renders[Fast1].PeakKilobytes / 1024.0, r.Renders[FastN].PeakKilobytes / 1024.0);
     std::string identical = r.Identical ? "yes" : "NO";
-    if (r.Renders[0].Status != 0) identical += " (exit " + std::to_string(r.Renders[0].Status) + ")";
-    std::printf("%-9s %7d %9ld %10s %10s %10s %10s %10s   %-22s %s\n", r.Name.c_str(), r.Shapes, r.Pixels,
-                seconds[0], seconds[1], seconds[2], Ratio(r.Renders[0].Seconds, r.Renders[1].Seconds).c_str(),
-                Ratio(r.Renders[1].Seconds, r.Renders[2].Seconds).c_str(), memory, identical.c_str());
+    if (r.Renders[Reference].Status != 0) identical += " (exit " + std::to_string(r.Renders[Reference].Status) + ")";
+    std::printf("%-9s %7d %9ld %10s", r.Name.c_str(), r.Shapes, r.Pixels, seconds[Reference]);
+    if (baseline) std::printf(" %10s", seconds[Base1]);
+    std::printf(" %10s", seconds[Fast1]);
+    if (baseline) std::printf(" %10s", seconds[BaseN]);
+    std::printf(" %10s %10s %10s", seconds[FastN], Ratio(r.Renders[Reference].Seconds, r.Renders[Fast1].Seconds).c_str(),
+                Ratio(r.Renders[Fast1].Seconds, r.Renders[FastN].Seconds).c_str());
+    if (baseline)
+      std::printf(" %10s %10s", Ratio(r.Renders[Base1].Seconds, r.Renders[Fast1].Seconds).c_str(),
+                  Ratio(r.Renders[BaseN].Seconds, r.Renders[FastN].Seconds).c_str());
+    std::printf("   %-22s %s\n", memory, identical.c_str());
   }
 }
 
@@ -257,6 +311,7 @@ bool MemoryCheck(const std::vector<SceneResult>& results) {
   bool ok = true;
   std::printf("\nPeak memory, tall (%ld pixels) / short (%ld pixels):", tall->Pixels, shortOne->Pixels);
   for (int i = 0; i < ConfigurationCount; ++i) {
+    if (tall->Renders[i].PeakKilobytes <= 0) continue;  // a baseline not asked for
     const double ratio = static_cast<double>(tall->Renders[i].PeakKilobytes) / shortOne->Renders[i].PeakKilobytes;
     std::printf(" %s %.2f", Configurations[i].Label, ratio);
     ok = ok && ratio <= 2.0;
@@ -273,7 +328,8 @@ std::vector<fs::path> ScenesIn(const fs::path& directory) {
   return scenes;
 }
 
-int RunBenchmark(const fs::path& directory, bool quick) {
+int RunBenchmark(const fs::path& directory, const Settings& settings) {
+  const bool quick = settings.Quick;
   std::error_code error;
   const std::vector<fs::path> scenes =
       fs::is_directory(directory, error) ? ScenesIn(directory) : std::vector<fs::path>{};
@@ -288,10 +344,10 @@ int RunBenchmark(const fs::path& directory, bool quick) {
   std::fprintf(stderr, "Rendering %zu scenes from %s%s\n", scenes.size(), directory.c_str(),
                quick ? " at a quarter of their size" : "");
   std::vector<SceneResult> results;
-  for (const fs::path& scene : scenes) results.push_back(BenchScene(fs::absolute(scene), work, quick));
+  for (const fs::path& scene : scenes) results.push_back(BenchScene(fs::absolute(scene), work, settings));
   fs::remove_all(work);
 
-  PrintTable(results, processors, quick);
+  PrintTable(results, processors, settings);
   bool ok = MemoryCheck(results);
   for (const SceneResult& r : results) {
     if (!r.Identical) std::printf("%s: the engines disagree\n", r.Name.c_str());
@@ -305,15 +361,17 @@ int RunBenchmark(const fs::path& directory, bool quick) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return RunChild(argv, argc);
-  bool quick = false;
+  Settings settings;
   fs::path directory = LUMIVEX_BENCH_SCENES;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--quick") quick = true;
+    if (argument == "--quick") settings.Quick = true;
+    else if (argument == "--baseline" && i + 1 < argc) settings.Baseline = fs::absolute(argv[++i]).string();
+    else if (argument == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) settings.Rounds = std::atoi(argv[++i]);
     else if (!argument.empty() && argument[0] == '-') {
-      std::fprintf(stderr, "usage: lumivex_bench [--quick] [DIRECTORY]\n");
+      std::fprintf(stderr, "usage: lumivex_bench [--quick] [--baseline BENCH] [--rounds N] [DIRECTORY]\n");
       return 2;
     } else directory = argument;
   }
-  return RunBenchmark(directory, quick);
+  return RunBenchmark(directory, settings);
 }
