@@ -15,11 +15,15 @@
 
 namespace lumivex {
 
+// lrintl rounds in the current rounding mode exactly as nearbyintl does (the
+// program never leaves round-to-nearest-even), and 255 c, in [0, 255], fits a
+// long; unlike nearbyintl it need not save and restore the floating-point
+// environment to keep the inexact flag clear, which costs eight times more.
 std::uint8_t ColourByte(double component) {
   Real c = component;
   if (c > 1) c = 1;
   if (c < 0) c = 0;
-  return static_cast<std::uint8_t>(std::nearbyint(255 * c));
+  return static_cast<std::uint8_t>(std::lrint(255 * c));
 }
 
 bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
