@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "geometry_fixture.h"
@@ -134,6 +138,134 @@ TEST(QuadricTest, NormalWhereTheGradientVanishesHasNoDirection) {
   const Quadric cone = Make(Cone);
   Vector normal{9, 9, 9};
   EXPECT_FALSE(cone.Normal({0, 0, 0}, normal));
+}
+
+
+// The roots as the whole formula gives them, every term evaluated afresh
+// from the origin: the quadric keeps the origin's terms between rays, and
+// must give exactly these, bit for bit.
+std::vector<double> PlainRoots(const Coefficients& k, const Ray& ray) {
+  const Real A = k[0], B = k[1], C = k[2], D = k[3], E = k[4], F = k[5], G = k[6], H = k[7], I = k[8],
+             J = k[9];
+  const auto twice = [](Real v) { return static_cast<double>(2 * v); };
+  const Real TwoB = twice(B), TwoC = twice(C), TwoD = twice(D), TwoF = twice(F), TwoG = twice(G),
+             TwoI = twice(I);
+  const Vector& O = ray.Origin;
+  const Vector& V = ray.Direction;
+  const double a = static_cast<double>(((A * V.x + TwoB * V.y + TwoC * V.z) * V.x + (E * V.y + TwoF * V.z) * V.y) +
+                                       (Real(V.z) * V.z) * H);
+  const double b = static_cast<double>(((A * O.x + B * O.y + C * O.z + D) * V.x +
+                                        (B * O.x + E * O.y + F * O.z + G) * V.y) +
+                                       (C * O.x + F * O.y + H * O.z + I) * V.z);
+  const double c = static_cast<double>(
+      (((A * O.x + TwoB * O.y + TwoC * O.z + TwoD) * O.x + (E * O.y + TwoF * O.z + TwoG) * O.y) +
+       (H * O.z + TwoI) * O.z) +
+      J);
+  std::vector<double> roots;  // pushed far first, so read back near first
+  if (a == 0) {
+    if (b == 0) return roots;
+    const double t = static_cast<double>(-(c / (2 * Real(b))));
+    if (t > HitEpsilon) roots.push_back(t);
+    return roots;
+  }
+  const double p = static_cast<double>(-(b / Real(a)));
+  const double q = static_cast<double>(c / Real(a));
+  const double disc = static_cast<double>(Real(p) * p - q);
+  if (disc < 0 || std::isnan(disc)) return roots;
+  const double s = static_cast<double>(std::sqrt(Real(disc)));
+  const double t1 = static_cast<double>(Real(p) + s);
+  const double t2 = static_cast<double>(Real(p) - s);
+  if (t2 > HitEpsilon) roots.push_back(t2);
+  if (t1 > HitEpsilon) roots.push_back(t1);
+  return roots;
+}
+
+// Random quadrics met by rays from a few origins in turn (the eye, hit
+// points, origins that differ only in the sign of a zero), more quadrics
+// than the kept terms have room for, and quadrics made again where a deleted
+// one lay.
+class QuadricOriginTermsTest : public ::testing::Test {
+ protected:
+  std::mt19937_64 random{7};
+
+  double Coefficient() {
+    switch (random() % 4) {
+      case 0: return 0;
+      case 1: return static_cast<double>(static_cast<int>(random() % 7) - 3);
+      default: return std::uniform_real_distribution<double>(-2, 2)(random);
+    }
+  }
+  Coefficients RandomCoefficients() {
+    Coefficients k;
+    for (double& v : k) v = Coefficient();
+    return k;
+  }
+  Vector RandomVector(double scale) {
+    std::uniform_real_distribution<double> d(-scale, scale);
+    return {d(random), d(random), d(random)};
+  }
+  Vector RandomDirection() {
+    Vector v = RandomVector(1);
+    if (random() % 8 == 0) v = {0, 0, random() % 2 ? 1.0 : -1.0};  // along an axis: a == 0 for many
+    Normalise(v);
+    return v;
+  }
+
+  // Every ray from one of `origins` against every quadric, `rounds` times.
+  void Compare(std::vector<std::unique_ptr<Quadric>>& quadrics, const std::vector<Coefficients>& ks,
+               const std::vector<Vector>& origins, int rounds) {
+    TraceBench bench;
+    double tests = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const Ray ray{origins[random() % origins.size()], RandomDirection()};
+      for (size_t i = 0; i < quadrics.size(); ++i) {
+        const std::vector<double> expected = PlainRoots(ks[i], ray);
+        ASSERT_EQ(testing::IntersectOnce(*quadrics[i], ray, bench.Context), expected) << "round " << round;
+        tests += 1;
+      }
+    }
+    EXPECT_EQ(bench.Stats.QuadricIntersects, tests);
+  }
+};
+
+TEST_F(QuadricOriginTermsTest, SameRootsAsTheWholeFormula) {
+  std::vector<Coefficients> ks;
+  std::vector<std::unique_ptr<Quadric>> quadrics;
+  for (int i = 0; i < 150; ++i) {
+    ks.push_back(RandomCoefficients());
+    quadrics.push_back(std::make_unique<Quadric>(Make(ks.back())));
+  }
+  std::vector<Vector> origins = {{0, 0, 0}, {-0.0, 0, -0.0}, {0, 2, -5}};
+  for (int i = 0; i < 5; ++i) origins.push_back(RandomVector(3));
+  Compare(quadrics, ks, origins, 400);
+}
+
+TEST_F(QuadricOriginTermsTest, AQuadricMadeWhereADeletedOneLay) {
+  const std::vector<Vector> origins = {{0, 0, -4}};
+  for (int i = 0; i < 50; ++i) {
+    std::vector<Coefficients> ks = {RandomCoefficients()};
+    std::vector<std::unique_ptr<Quadric>> quadrics;
+    quadrics.push_back(std::make_unique<Quadric>(Make(ks[0])));  // the heap often gives the same place
+    Compare(quadrics, ks, origins, 3);
+  }
+}
+
+TEST_F(QuadricOriginTermsTest, ThreadsKeepTheirOwnTerms) {
+  const Coefficients k = RandomCoefficients();
+  Quadric quadric = Make(k);
+  auto work = [&](Vector origin, std::uint64_t seed) {
+    std::mt19937_64 own(seed);
+    TraceBench bench;
+    for (int i = 0; i < 2000; ++i) {
+      Vector v{std::uniform_real_distribution<double>(-1, 1)(own), 1, 0.5};
+      Normalise(v);
+      const Ray ray{origin, v};
+      ASSERT_EQ(testing::IntersectOnce(quadric, ray, bench.Context), PlainRoots(k, ray));
+    }
+  };
+  std::thread one(work, Vector{0, 0, -3}, 1), two(work, Vector{0.25, -1, 0}, 2);
+  one.join();
+  two.join();
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 namespace lumivex {
 
+struct OriginTerms;
+
+/// The coefficients are not changed after construction: a thread keeps the
+/// terms of recent ray origins.
 class Quadric final : public Shape {
  public:
   Quadric(double a, double b, double c, double d, double e, double f, double g, double h,
@@ -17,6 +21,12 @@ class Quadric final : public Shape {
 
   double A, B, C, D, E, F, G, H, I, J;
   double TwoB, TwoC, TwoD, TwoF, TwoG, TwoI;
+
+ private:
+  /// This thread's terms for rays from O, computed when not kept.
+  const OriginTerms& TermsAt(const Vector& O) const;
+
+  std::uint64_t serial;
 };
 
 }  // namespace lumivex
