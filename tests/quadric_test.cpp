@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -144,6 +145,8 @@ TEST(QuadricTest, NormalWhereTheGradientVanishesHasNoDirection) {
 // The roots as the whole formula gives them, every term evaluated afresh
 // from the origin: the quadric keeps the origin's terms between rays, and
 // must give exactly these, bit for bit.
+std::vector<double> PlainRootsOf(double a, double b, double c);
+
 std::vector<double> PlainRoots(const Coefficients& k, const Ray& ray) {
   const Real A = k[0], B = k[1], C = k[2], D = k[3], E = k[4], F = k[5], G = k[6], H = k[7], I = k[8],
              J = k[9];
@@ -161,6 +164,10 @@ std::vector<double> PlainRoots(const Coefficients& k, const Ray& ray) {
       (((A * O.x + TwoB * O.y + TwoC * O.z + TwoD) * O.x + (E * O.y + TwoF * O.z + TwoG) * O.y) +
        (H * O.z + TwoI) * O.z) +
       J);
+  return PlainRootsOf(a, b, c);
+}
+
+std::vector<double> PlainRootsOf(double a, double b, double c) {
   std::vector<double> roots;  // pushed far first, so read back near first
   if (a == 0) {
     if (b == 0) return roots;
@@ -266,6 +273,46 @@ TEST_F(QuadricOriginTermsTest, ThreadsKeepTheirOwnTerms) {
   std::thread one(work, Vector{0, 0, -3}, 1), two(work, Vector{0.25, -1, 0}, 2);
   one.join();
   two.join();
+}
+
+
+// The filter that spares most quadric tests their divisions must never
+// claim "no root" where the plain formula finds one: a t^2 + 2 b t + c at
+// and around its two thresholds (c a against b^2, and against b^2 2^-46),
+// every sign, magnitudes out to where it gives up.
+TEST(QuadricFilterTest, NeverHidesARoot) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0.5, 1);
+  const double scales[] = {1, 1e-3, 1e3, 0x1p-390, 0x1p390, 0x1p-420, 0x1p420};
+  const double ratios[] = {1, 1 + 0x1p-40, 1 + 0x1p-39, 1 - 0x1p-52, 1 + 0x1p-52, 0x1p-46, 0x1p-45,
+                           0x1p-47, 0x1p-50, 0x1p-55, 2, 0.5, 1e-20, 0};
+  int certified = 0, total = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double a = unit(random) * scales[random() % std::size(scales)] * (random() % 2 ? 1 : -1);
+    const double b = random() % 16 == 0 ? 0.0 : unit(random) * scales[random() % std::size(scales)] * (random() % 2 ? 1 : -1);
+    const double ratio = ratios[random() % std::size(ratios)];
+    // c with c a = b^2 ratio, then nudged by a few units in the last place.
+    double c = static_cast<double>(Real(b) * b * ratio / a);
+    for (int nudge = static_cast<int>(random() % 9) - 4; nudge != 0; nudge += nudge > 0 ? -1 : 1)
+      c = std::nextafter(c, nudge > 0 ? 1e308 : -1e308);
+    if (random() % 3 == 0) c = -c;
+    ++total;
+    if (!CertainlyNoRoot(a, b, c)) continue;
+    ++certified;
+    ASSERT_EQ(PlainRootsOf(a, b, c), std::vector<double>{}) << a << " " << b << " " << c;
+  }
+  EXPECT_GT(certified, total / 20);  // the filter does decide, not only pass everything on
+}
+
+TEST(QuadricFilterTest, PassesOnWhatItCannotBound) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double denormal = std::numeric_limits<double>::denorm_min();
+  const double cases[][3] = {{1, 0, inf}, {nan, 1, 1}, {1, nan, 1}, {1, 1, nan}, {denormal, 0, 1},
+                             {1, denormal, 1}, {1, 0, denormal}, {0x1p401, 0, 1}, {0, 0, 1}, {0, 1, 1}};
+  for (const auto& k : cases) EXPECT_FALSE(CertainlyNoRoot(k[0], k[1], k[2])) << k[0] << " " << k[1] << " " << k[2];
+  EXPECT_TRUE(CertainlyNoRoot(1, 0, 1));   // t^2 + 1
+  EXPECT_TRUE(CertainlyNoRoot(1, 3, 2));   // roots -3 +- sqrt 7, both behind
+  EXPECT_FALSE(CertainlyNoRoot(1, -3, 2)); // roots ahead
 }
 
 }  // namespace

@@ -43,6 +43,31 @@ bool SameOrigin(const OriginTerms& entry, std::uint64_t serial, const Vector& O)
 
 }  // namespace
 
+bool CertainlyNoRoot(double a, double b, double c) {
+  // Outside these magnitudes a product below could overflow or lose bits
+  // to underflow, and the relative bounds would not hold.
+  constexpr double Large = 0x1p400, Small = 0x1p-400;
+  const auto inRange = [](double v) { return v == 0 || (std::fabs(v) >= Small && std::fabs(v) <= Large); };
+  if (!inRange(a) || !inRange(b) || !inRange(c)) return false;  // NaN fails here too
+  const double bb = b * b;
+  const double ca = c * a;
+  // Intersect finds p = -b/a and q = c/a each within a relative 2^-52.9 of
+  // the exact quotient (rounded to 64 bits, then to 53), p p within 2^-64
+  // and the discriminant and the root within one more such rounding each;
+  // bb and ca are within 2^-53 of b^2 and c a. So, with u = 2^-53:
+  //
+  // 1. ca > bb (1 + 2^-40): then q exceeds the 64-bit p p by far more than
+  //    the few u of all these errors together, and the discriminant is
+  //    negative: no root.
+  if (ca > bb * (1 + 0x1p-40)) return true;
+  // 2. a, b and c of one sign (p < 0, q > 0) and ca > bb 2^-46: then q
+  //    exceeds p^2 2^-47, the discriminant is below p^2 (1 - 2^-47 + 4u) =
+  //    p^2 (1 - 60 u), its square root below |p| (1 - 30 u) even after two
+  //    roundings, and p + s < 0: both roots lie behind the origin.
+  const bool oneSign = (a > 0 && b > 0 && c > 0) || (a < 0 && b < 0 && c < 0);
+  return oneSign && ca > bb * 0x1p-46;
+}
+
 const OriginTerms& Quadric::TermsAt(const Vector& O) const {
   OriginTerms* pair = originCache.entries[serial % CacheSlots];
   for (int i = 0; i < 2; ++i)
@@ -81,6 +106,9 @@ std::uint32_t Quadric::Intersect(const Ray& ray, HitList*& list, TraceContext& c
   const OriginTerms& terms = TermsAt(O);
   const double b = static_cast<double>((terms.gx * V.x + terms.gy * V.y) + terms.gz * V.z);
   const double c = terms.c;
+  // Most quadrics lie wholly beside or behind most rays; those are told in
+  // double, and only the rest take the divisions and the square root.
+  if (CertainlyNoRoot(a, b, c)) return 0;
   if (a == 0) {
     // Linear: one root, none at all when the ray runs along the surface.
     if (b == 0) return 0;

@@ -8,6 +8,11 @@ namespace lumivex {
 
 struct OriginTerms;
 
+/// True only when the roots Intersect finds from a t^2 + 2 b t + c are
+/// certainly none beyond HitEpsilon (no real root, or both behind the
+/// origin); false when that cannot be told cheaply, not when there is a root.
+bool CertainlyNoRoot(double a, double b, double c);
+
 /// The coefficients are not changed after construction: a thread keeps the
 /// terms of recent ray origins.
 class Quadric final : public Shape {
