@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +301,81 @@ TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
   EXPECT_EQ(scanner.yylval.x, 5.0);
   EXPECT_EQ(scanner.yylex(), NUMBER);
   EXPECT_EQ(scanner.yylval.x, 7.0);
+}
+
+
+// NumberValue against strtod, bit for bit (the sign of a zero too), over
+// texts of the NUMBER syntax: the halfway points between neighbouring
+// doubles and their neighbours, subnormals, the edges of the range, and
+// random digit strings up to the longest text a token can have.
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectAsStrtod(const std::string& text) {
+  const double expected = std::strtod(text.c_str(), nullptr);
+  const double actual = NumberValue(text);
+  ASSERT_TRUE(SameDouble(actual, expected)) << text << ": " << actual << " against " << expected;
+}
+
+TEST(NumberValueTest, TrickyTextsAsStrtod) {
+  const char* texts[] = {
+      "0", "-0", "0.0", "-0.0", "0e0", "-0E-0", "000000000000000000000001", "1e-400", "-1e-400",
+      "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+      "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324",
+      "2.2250738585072011e-308", "2.2250738585072014e-308", "2.2250738585072012e-308",
+      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+      "1.797693134862315807e308", "1.797693134862315808e308", "1e308", "1e309", "-1e309", "1E999",
+      "9007199254740993", "9007199254740992.5", "9007199254740993.0000000000000000001",
+      "0.1", "0.30000000000000004", "123456789012345678901234567890", "1e+0", "1e-0", "1e00000000308",
+      "7.2057594037927933e16", "5e-324", "3e-324", "2e-324", "1e-323",
+  };
+  for (const char* text : texts) ExpectAsStrtod(text);
+  ExpectAsStrtod(std::string(254, '9'));
+  ExpectAsStrtod("0." + std::string(252, '0'));
+  ExpectAsStrtod("1." + std::string(200, '0') + "1e-10");
+}
+
+TEST(NumberValueTest, HalfwayPointsAsStrtod) {
+  std::mt19937_64 random(3);
+  char text[128];
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    d = std::fabs(d);
+    const double next = std::nextafter(d, 1e308 * 10);
+    // The midpoint is exact in long double; written with 40 digits, then
+    // the same text cut to fewer digits, it lies on either side of it too.
+    const long double middle = (static_cast<long double>(d) + next) / 2;
+    std::snprintf(text, sizeof text, "%.40Le", middle);
+    ExpectAsStrtod(text);
+    std::snprintf(text, sizeof text, "%.17Le", middle);
+    ExpectAsStrtod(text);
+    std::snprintf(text, sizeof text, "%.16e", d);
+    ExpectAsStrtod(text);
+    std::snprintf(text, sizeof text, "-%.20Lf", middle);
+    if (std::strlen(text) < 255 && std::strchr(text, 'i') == nullptr) ExpectAsStrtod(text);
+  }
+}
+
+TEST(NumberValueTest, RandomTextsAsStrtod) {
+  std::mt19937_64 random(5);
+  const auto digits = [&](size_t n) {
+    std::string d;
+    for (size_t i = 0; i < n; ++i) d.push_back(static_cast<char>('0' + random() % 10));
+    return d;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    text += digits(1 + random() % (random() % 8 == 0 ? 120 : 20));
+    if (random() % 2) text += "." + digits(1 + random() % 30);
+    if (random() % 2) {
+      text += random() % 2 ? "e" : "E";
+      if (random() % 2) text += random() % 2 ? "-" : "+";
+      text += digits(1 + random() % 3);
+    }
+    ExpectAsStrtod(text.substr(0, Scanner::MaxText - 1));
+  }
 }
 
 }  // namespace

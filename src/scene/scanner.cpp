@@ -21,6 +21,7 @@
 #include "scene/scanner.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -268,9 +269,21 @@ int Scanner::yylex() {
   }
 }
 
+double NumberValue(const std::string& text) {
+  // from_chars and strtod both round the decimal text to the nearest double,
+  // ties to even, over this language's number syntax; from_chars is some
+  // four times faster. Whatever it does not take whole and in range (an
+  // overflow, an underflow to zero) is left to strtod, whose infinity or
+  // zero is the answer then.
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size()) return value;
+  return std::strtod(text.c_str(), nullptr);
+}
+
 int Scanner::Finish(int rule) {
   if (rule == RuleNumber) {
-    const double value = std::strtod(yytext.c_str(), nullptr);
+    const double value = NumberValue(yytext);
     if (std::isinf(value)) yyerror(*this, "number out of range");
     yylval.x = value;
     return NUMBER;

@@ -64,6 +64,10 @@ class Scanner {
   bool fromText = false;
 };
 
+/// The double nearest to a NUMBER's text (ties to even); an infinity when
+/// it lies beyond the largest double.
+double NumberValue(const std::string& text);
+
 /// The scanner's end-of-input hook: there is never more input.
 inline bool yywrap() { return true; }
 
