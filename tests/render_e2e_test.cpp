@@ -580,5 +580,35 @@ TEST(RenderEnginesTest, ReferenceAndFastGiveTheSameFileAndConsole) {
   EXPECT_EQ(fast_console.Captured(), reference_console.Captured());
 }
 
+
+// Pictures of one or a few pixels a line are handed over in batches of many
+// lines: the order, the counts, the progress screens and a failure inside a
+// batch must stay those of one thread.
+TEST(RenderEnginesTest, NarrowPicturesInBatchesAsOnOneThread) {
+  TempDir dir;
+  dir.Write("busy.scn", BusyScene);
+  dir.Write("over.scn",
+            "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 90 aspect 1 resolution 1 700\n"
+            "  background 0.2 0.4 0.6 }\n"
+            "surface { 1 1 1  0 0 0  0 0 0  0 }\n"
+            "light { 0 5 -5  1e308 1e308 1e308 }\n"
+            "plane { 0 1 0 1 }\n");
+  InDirectory here(dir.Path());
+  const std::vector<std::vector<std::string>> runs = {
+      {"busy.scn", "-w1", "-h1500"}, {"busy.scn", "-w3", "-h900", "-s"}, {"over.scn"}, {"over.scn", "-w2"}};
+  for (const auto& arguments : runs) {
+    const std::string image = arguments[0].substr(0, 4) + ".tga";
+    Console one;
+    const int oneStatus = RunProgram(arguments, one, RenderOptions{Engine::Reference, 1});
+    const std::string oneImage = dir.Read(image);
+    Console many;
+    const int manyStatus = RunProgram(arguments, many, RenderOptions{Engine::Fast, 5});
+    EXPECT_EQ(oneStatus, arguments[0] == "over.scn" ? 1 : 0) << one.Captured();
+    EXPECT_EQ(manyStatus, oneStatus) << arguments[0];
+    EXPECT_EQ(many.Captured(), one.Captured()) << arguments[0];
+    EXPECT_TRUE(dir.Read(image) == oneImage) << arguments[0];
+  }
+}
+
 }  // namespace
 }  // namespace lumivex

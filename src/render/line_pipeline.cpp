@@ -1,6 +1,7 @@
 // Lumivex: image lines traced on several threads and handed over in order.
 #include "render/line_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -24,53 +25,77 @@ struct Slot {
   bool ready = false;
 };
 
-// The lines in flight: workers take the next line while it falls inside the
-// window above the first line not yet consumed, and the consumer takes the
-// finished lines in order.
+// The lines in flight: workers take the next batch of lines while it falls
+// inside the window above the first line not yet consumed, and the consumer
+// takes the finished lines in order. Lines are handed over in batches, with
+// one lock and at most one wake-up each way per batch, so that the hand-over
+// stays small against the work of the lines even when a line is one pixel.
 class LineWindow {
  public:
-  LineWindow(size_t lines, std::uint16_t line_width, std::uint32_t line_count)
-      : slots(lines), height(line_count) {
+  LineWindow(size_t lines, std::uint32_t lines_per_batch, std::uint16_t line_width, std::uint32_t line_count)
+      : slots(lines), batch(lines_per_batch), height(line_count) {
     for (Slot& slot : slots) {
       slot.bytes.resize(3 * static_cast<size_t>(line_width));
       slot.result.Bytes = slot.bytes.data();
     }
   }
 
-  /// The next line for a worker, or false when there is none (or all stop).
-  bool Take(std::uint32_t& y) {
+  /// The next lines for a worker, [first, first + count), or false when
+  /// there are none (or all stop).
+  bool Take(std::uint32_t& first, std::uint32_t& count) {
     std::unique_lock guard(lock);
-    slotFree.wait(guard, [&] { return stop || next >= height || next < consumed + slots.size(); });
+    const auto fits = [&] { return next + std::min(batch, height - next) <= consumed + slots.size(); };
+    while (!stop && next < height && !fits()) {
+      ++workersWaiting;
+      slotFree.wait(guard);
+      --workersWaiting;
+    }
     if (stop || next >= height) return false;
-    y = next++;
+    first = next;
+    count = std::min(batch, height - next);
+    next += count;
     return true;
   }
 
   Slot& SlotOf(std::uint32_t y) { return slots[y % slots.size()]; }
 
-  void Finished(std::uint32_t y) {
-    std::lock_guard guard(lock);
-    SlotOf(y).line = y;
-    SlotOf(y).ready = true;
-    lineDone.notify_all();
-  }
-
-  /// Waits until line y is done.
-  Slot& Await(std::uint32_t y) {
-    Slot& slot = SlotOf(y);
-    std::unique_lock guard(lock);
-    lineDone.wait(guard, [&] { return slot.ready && slot.line == y; });
-    return slot;
-  }
-
-  /// Gives line y's slot back for the line one window below.
-  void Consumed(std::uint32_t y) {
+  void Finished(std::uint32_t first, std::uint32_t count) {
+    bool wake;
     {
       std::lock_guard guard(lock);
-      SlotOf(y).ready = false;
-      ++consumed;
+      for (std::uint32_t y = first; y < first + count; ++y) {
+        SlotOf(y).line = y;
+        SlotOf(y).ready = true;
+      }
+      wake = consumerWaiting && first <= awaited && awaited < first + count;
     }
-    slotFree.notify_all();
+    if (wake) lineDone.notify_one();
+  }
+
+  /// Waits until line y is done; returns how many lines from y on are done.
+  std::uint32_t Await(std::uint32_t y) {
+    std::unique_lock guard(lock);
+    const auto done = [&](std::uint32_t line) { return SlotOf(line).ready && SlotOf(line).line == line; };
+    awaited = y;
+    consumerWaiting = true;
+    lineDone.wait(guard, [&] { return done(y); });
+    consumerWaiting = false;
+    std::uint32_t count = 1;
+    while (y + count < height && count < slots.size() && done(y + count)) ++count;
+    return count;
+  }
+
+  /// Gives the slots of lines [first, first + count) back for the lines one
+  /// window below.
+  void Consumed(std::uint32_t first, std::uint32_t count) {
+    bool wake;
+    {
+      std::lock_guard guard(lock);
+      for (std::uint32_t y = first; y < first + count; ++y) SlotOf(y).ready = false;
+      consumed += count;
+      wake = workersWaiting > 0;
+    }
+    if (wake) slotFree.notify_all();
   }
 
   void Stop() {
@@ -86,9 +111,13 @@ class LineWindow {
   std::condition_variable lineDone;
   std::condition_variable slotFree;
   std::vector<Slot> slots;
+  std::uint32_t batch;
   std::uint32_t height;
   std::uint32_t next = 0;      // the next line a worker takes
   std::uint32_t consumed = 0;  // lines handed to the consumer
+  std::uint32_t awaited = 0;   // the line the consumer waits for
+  bool consumerWaiting = false;
+  unsigned workersWaiting = 0;
   bool stop = false;
 };
 
@@ -148,34 +177,48 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
 }
 
 void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
-  // Lines differ widely in cost (sky above, shapes below); a window of many
-  // lines per worker keeps the workers busy while one slow line is awaited.
-  LineWindow window(16 * static_cast<size_t>(workers), width, height);
+  // A batch has at least BatchPixels pixels, so that handing it over costs
+  // little against tracing it; lines differ widely in cost (sky above,
+  // shapes below), and a window of many batches per worker keeps the workers
+  // busy while one slow line is awaited. The window holds the same number of
+  // pixels whatever the height: memory stays flat in it.
+  constexpr std::uint32_t BatchPixels = 512;
+  const std::uint32_t batch = std::max<std::uint32_t>(1, (BatchPixels + width - 1) / width);
+  LineWindow window(16 * static_cast<size_t>(workers) * batch, batch, width, height);
   auto work = [&] {
     BlockBreakOnThisThread();  // only the consumer's thread takes the break key
     UseExtendedPrecision();
     MemoryPool pool;
-    std::uint32_t y;
-    while (window.Take(y)) {
-      Slot& slot = window.SlotOf(y);
-      slot.error = nullptr;
-      try {
-        TraceInto(camera, tracer, static_cast<std::uint16_t>(y), width, height, pool,
-                  slot.bytes.data(), slot.result);
-      } catch (...) {
-        slot.error = std::current_exception();
-        pool.Release(MemoryPool::Mark{0, 0});
+    std::uint32_t first, count;
+    while (window.Take(first, count)) {
+      bool failed = false;
+      for (std::uint32_t y = first; y < first + count; ++y) {
+        Slot& slot = window.SlotOf(y);
+        slot.error = nullptr;
+        if (failed) continue;  // never consumed: the run ends at the failed line
+        try {
+          TraceInto(camera, tracer, static_cast<std::uint16_t>(y), width, height, pool,
+                    slot.bytes.data(), slot.result);
+        } catch (...) {
+          slot.error = std::current_exception();
+          pool.Release(MemoryPool::Mark{0, 0});
+          failed = true;
+        }
       }
-      window.Finished(y);
+      window.Finished(first, count);
     }
   };
   const Workers started(window, workers, work);
   if (started.Empty()) return RunOnThisThread(consume);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const Slot& slot = window.Await(y);
-    if (slot.error) std::rethrow_exception(slot.error);
-    consume(static_cast<std::uint16_t>(y), slot.result);
-    window.Consumed(y);
+  for (std::uint32_t y = 0; y < height;) {
+    const std::uint32_t count = window.Await(y);
+    for (std::uint32_t line = y; line < y + count; ++line) {
+      const Slot& slot = window.SlotOf(line);
+      if (slot.error) std::rethrow_exception(slot.error);
+      consume(static_cast<std::uint16_t>(line), slot.result);
+    }
+    window.Consumed(y, count);
+    y += count;
   }
 }
 
