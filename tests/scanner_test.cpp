@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -376,6 +379,82 @@ TEST(NumberValueTest, RandomTextsAsStrtod) {
     }
     ExpectAsStrtod(text.substr(0, Scanner::MaxText - 1));
   }
+}
+
+
+// ---------------------------------------------------------------------------
+// The usual tokens are read straight off the line; the automaton decides the
+// rest. The two ways must give the same tokens, texts, values, line numbers
+// and errors on every input.
+
+// Everything one way of scanning gives for a text, written out.
+std::string Transcript(const std::string& text, bool plain) {
+  Scanner scanner(text);
+  scanner.FileName = "scene.txt";
+  if (plain) scanner.UsePlainScanOnly();
+  std::string out;
+  try {
+    for (;;) {
+      const int code = scanner.yylex();
+      char value[32];
+      std::snprintf(value, sizeof value, "%a", scanner.yylval.x);
+      out += std::to_string(code) + "[" + scanner.yytext + "]" + value + "@" + std::to_string(scanner.yylineno) +
+             " " + std::to_string(scanner.yyleng()) + "\n";
+      if (code == END_OF_INPUT) break;
+    }
+  } catch (const FatalError& error) {
+    out += "error " + std::to_string(error.Status) + ": " + error.Text;
+  }
+  return out;
+}
+
+void ExpectBothWaysAlike(const std::string& text) {
+  ASSERT_EQ(Transcript(text, false), Transcript(text, true)) << "input of " << text.size() << " bytes";
+}
+
+TEST(ScannerWaysTest, SceneFilesAlike) {
+  for (const char* folder : {"/scenes", "/bench"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(LUMIVEX_SOURCE_DIR) + folder))
+      if (entry.path().extension() == ".scn") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ExpectBothWaysAlike(text.str());
+      }
+}
+
+TEST(ScannerWaysTest, RandomTextsAlike) {
+  const std::vector<std::string> pieces = {
+      "viewpoint", "v", "from", "at", "up", "angle", "aspect", "resolution", "l", "light", "b", "background",
+      "f", "surface", "s", "sphere", "p", "plane", "q", "quadric", "sph", "spheres", "viewpoints", "_x", "a1",
+      "{", "}", "0", "-0", "12", "-5", "1.5", "1.", "1.e5", ".5", "1e", "1e+", "1e-3", "1E+07", "-", "--1",
+      "007", "3x", "1e5x", "1.5.5", "1e5e5", "#", "# note", "#x\n", " ", "  ", "\t", "\n", "\r\n", "\r",
+      "\x1a", Nul, "\xff", "\x80", ",", "+", ".", "e", "E", "1e400", "-1e-400"};
+  std::mt19937_64 random(9);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    const int count = static_cast<int>(random() % 60);
+    for (int k = 0; k < count; ++k) {
+      if (random() % 40 == 0) {
+        // A long run: lines and matches near the 255-character limits.
+        const std::string run(1, "a7# -x"[random() % 6]);
+        for (size_t n = 240 + random() % 30; n > 0; --n) text += run;
+      } else {
+        text += pieces[random() % pieces.size()];
+      }
+    }
+    ExpectBothWaysAlike(text);
+  }
+}
+
+TEST(ScannerWaysTest, LongLinesAlike) {
+  for (size_t n = 250; n <= 258; ++n)
+    for (const std::string start : {"", "#", "1 ", "-", "1.", "x"})
+      for (const char fill : {'a', '7', ' ', '#', '-'}) {
+        ExpectBothWaysAlike(start + std::string(n, fill) + "\n5");
+        ExpectBothWaysAlike(start + std::string(n, fill));
+        ExpectBothWaysAlike("1 2\n" + start + std::string(n, fill) + "\r\n{");
+      }
 }
 
 }  // namespace

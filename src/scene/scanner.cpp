@@ -20,11 +20,13 @@
 // keyword text, the word pattern, the number pattern and the comment.
 #include "scene/scanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/fatal_error.h"
 #include "scene/parser.h"
@@ -123,6 +125,29 @@ struct ScanState {
   }
 };
 
+// The length of the longest NUMBER at the start of a text whose character
+// i is at(i) (a NUL past its end).
+template <typename At>
+size_t NumberLength(const At& at) {
+  const auto digit = [&](size_t i) { return IsDigit(at(i)); };
+  size_t i = at(0) == '-' ? 1 : 0;
+  if (!digit(i)) return 0;
+  while (digit(i)) ++i;
+  if (at(i) == '.' && digit(i + 1)) {
+    i += 1;
+    while (digit(i)) ++i;
+  }
+  if (at(i) == 'e' || at(i) == 'E') {
+    size_t j = i + 1;
+    if (at(j) == '+' || at(j) == '-') ++j;
+    if (digit(j)) {
+      while (digit(j)) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 int Scanner::GetByte() {
@@ -201,9 +226,68 @@ void Scanner::yyless(size_t n) {
   }
 }
 
+// The rule of the longest match at the top of the push-back stack, found by
+// looking at the text rather than stepping the automaton, or -1 where the
+// automaton must decide: a NUL or the end of the input, and the first token
+// of a line so long that a match might reach yytext's limit (the stack holds
+// the rest of the line up to its newline, and a match never reads past it,
+// so with at most MaxText characters there no overflow can occur).
+int Scanner::ScanFast() {
+  if (pushBack.empty() && !AtEnd()) ReadLine();
+  const size_t available = pushBack.size();
+  if (available == 0 || available > MaxText || pushBack.front() != '\n') return -1;
+  // The stack's top is its back: character i of the text ahead is at(i).
+  const auto at = [&](size_t i) -> unsigned char {
+    return i < available ? static_cast<unsigned char>(pushBack[available - 1 - i]) : 0;
+  };
+  const auto take = [&](size_t n) {
+    yytext.assign(pushBack.rbegin(), pushBack.rbegin() + static_cast<std::ptrdiff_t>(n));
+    pushBack.resize(available - n);
+  };
+  const unsigned char first = at(0);
+  switch (first) {
+    case 0: return -1;
+    case ' ':
+    case '\t':
+    case '\n': take(1); return 1;
+    case '{': take(1); return 23;
+    case '}': take(1); return 24;
+    case '#': {
+      // Up to the newline at the bottom of the stack, which is looked at
+      // and left; a NUL on the way ends the comment pattern, and the
+      // automaton sorts that out.
+      if (std::memchr(pushBack.data() + 1, 0, available - 1) != nullptr) return -1;
+      take(available - 1);
+      return 2;
+    }
+    default: break;
+  }
+  if (!IsWordChar(first) && first != '-') {
+    take(1);
+    return RuleChar;
+  }
+  size_t word = 0;
+  while (IsWordChar(at(word))) ++word;  // the newline stops it
+  const size_t number = NumberLength(at);
+  if (number == 0 && word == 0) {  // a minus sign before no digit
+    take(1);
+    return RuleChar;
+  }
+  if (number >= word) {  // of equal length, NUMBER is the earlier rule
+    take(number);
+    return RuleNumber;
+  }
+  take(word);
+  for (const Keyword& k : Keywords)
+    if (k.text == yytext) return k.rule;  // a keyword is an earlier rule than a word
+  return RuleWord;
+}
+
 // Scans one match and returns its rule (0 if nothing matched); yytext holds
 // the matched text afterwards.
 int Scanner::ScanOne() {
+  if (!plainOnly)
+    if (const int rule = ScanFast(); rule >= 0) return rule;
   yytext.clear();
   ScanState state;
   int bestRule = 0;

@@ -43,6 +43,10 @@ class Scanner {
   /// Name of the scene file, the first item of every error line.
   std::string FileName;
 
+  /// Every match by stepping the automaton, none read straight off the
+  /// line (the tests hold the two ways against each other).
+  void UsePlainScanOnly() { plainOnly = true; }
+
  private:
   int ReadChar();
   void PushBack(char c);
@@ -51,6 +55,7 @@ class Scanner {
   int PeekByte();
   void ReadLine();
   int ScanOne();
+  int ScanFast();
   int Finish(int rule);
 
   void Reserve();
@@ -62,6 +67,7 @@ class Scanner {
   std::string_view text;
   size_t textPos = 0;
   bool fromText = false;
+  bool plainOnly = false;
 };
 
 /// The double nearest to a NUMBER's text (ties to even); an infinity when
