@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench baseline fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -161,17 +161,23 @@ bench: build $(if $(BASELINE),baseline)
 	cd $(BENCH_SCENES) && sha256sum --quiet -c $(abspath bench/scenes.sha256)
 	$(BUILD)/lumivex_bench $(if $(BASELINE),--baseline $(BASELINE_BUILD)/build/lumivex_bench) $(BENCH_FLAGS) $(BENCH_SCENES)
 
-# The benchmark program of the commit BASELINE, from that commit's files
-# alone; built again only when BASELINE names another commit.
+# The programs of the commit BASELINE, from that commit's files alone; its
+# files are taken again only when BASELINE names another commit.
 baseline: deps
 	@commit=$$(git rev-parse --verify "$(BASELINE)^{commit}") || exit 1; \
 	  if [ "$$(cat $(BASELINE_BUILD)/commit 2>/dev/null)" != "$$commit" ]; then \
 	    rm -rf $(BASELINE_BUILD) && mkdir -p $(BASELINE_BUILD)/source && \
 	    git archive "$$commit" | tar -x -C $(BASELINE_BUILD)/source && \
 	    cmake -S $(BASELINE_BUILD)/source -B $(BASELINE_BUILD)/build $(CMAKE_FLAGS) -DLUMIVEX_TESTS=OFF >/dev/null && \
-	    cmake --build $(BASELINE_BUILD)/build -j $(JOBS) --target lumivex_bench && \
 	    echo "$$commit" >$(BASELINE_BUILD)/commit; \
 	  fi
+	cmake --build $(BASELINE_BUILD)/build -j $(JOBS) --target lumivex lumivex_bench
+
+# The differential test with every random scene also rendered by the
+# program of the commit BASELINE: what both engines share is held against it.
+test-baseline: build baseline
+	cd $(BUILD) && LUMIVEX_DIFFERENTIAL_BASELINE=$(abspath $(BASELINE_BUILD))/build/lumivex \
+	  ./lumivex_tests --gtest_filter='*Differential*'
 
 # Fuzzing: the scene-bytes and the scene-generator fuzz targets (fuzz/), with
 # AddressSanitizer and UndefinedBehaviorSanitizer, each for half of

@@ -6,7 +6,11 @@
 // rays that graze a sphere, eyes inside spheres, and colours that overflow.
 //
 // LUMIVEX_DIFFERENTIAL_SCENES sets the number of scenes of each family
-// (default 40), so a slow build can run fewer.
+// (default 40), so a slow build can run fewer. LUMIVEX_DIFFERENTIAL_BASELINE
+// names the lumivex program of another build (an older commit): every scene
+// is then rendered by it too and must give the same, which holds what both
+// engines share (the shapes' tests, the scanner, the colour bytes) against
+// that build.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "driver/program.h"
 #include "platform/console.h"
@@ -698,6 +704,18 @@ std::string Difference(const Outcome& expected, const Outcome& actual) {
   return text;
 }
 
+/// The program of LUMIVEX_DIFFERENTIAL_BASELINE on the scene, as a process.
+Outcome RunBaseline(const testing::TempDir& dir, const char* program) {
+  std::filesystem::remove(dir.File("d.tga"));
+  const std::string command = "cd '" + dir.Path() + "' && '" + program + "' d.scn </dev/null >d.out 2>&1";
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+  outcome.Console = dir.Read("d.out");
+  outcome.Image = dir.Read("d.tga");
+  return outcome;
+}
+
 /// Renders the scene with every engine; returns the reference's outcome and
 /// appends to `report` whatever an engine did differently.
 Outcome CompareEngines(const std::string& scene, std::string& report) {
@@ -708,6 +726,10 @@ Outcome CompareEngines(const std::string& scene, std::string& report) {
   for (const EngineCase& engine : FastEngines) {
     const std::string difference = Difference(expected, Run(dir, engine.Options));
     if (!difference.empty()) report += std::string(engine.Name) + ": " + difference;
+  }
+  if (const char* baseline = std::getenv("LUMIVEX_DIFFERENTIAL_BASELINE"); baseline != nullptr && *baseline != 0) {
+    const std::string difference = Difference(expected, RunBaseline(dir, baseline));
+    if (!difference.empty()) report += std::string("the baseline: ") + difference;
   }
   return expected;
 }
