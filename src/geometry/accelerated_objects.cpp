@@ -279,13 +279,26 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
       ++b.n;
       b.box.Enclose(spheres[i].box);
     }
+    // The bins below each cut from one sweep up, those above it from one
+    // sweep down. A side's box is the minima and maxima of its bins' bounds,
+    // the same whatever order they are taken in (but for the sign of a zero
+    // bound, which no cost can show: x - 0 and x - (-0) are equal, and so is
+    // every area and sum made from them), so the costs and the cut chosen are
+    // those of enclosing every side afresh.
+    Bin below[Bins + 1], above[Bins + 1];  // below[cut]: bins [0, cut); above[cut]: bins [cut, Bins)
+    for (int k = 0; k < Bins; ++k) {
+      below[k + 1] = below[k];
+      below[k + 1].n += bins[k].n;
+      below[k + 1].box.Enclose(bins[k].box);
+    }
+    for (int k = Bins - 1; k >= 0; --k) {
+      above[k] = above[k + 1];
+      above[k].n += bins[k].n;
+      above[k].box.Enclose(bins[k].box);
+    }
     for (int cut = 1; cut < Bins; ++cut) {
-      Bin left, right;
-      for (int k = 0; k < Bins; ++k) {
-        Bin& side = k < cut ? left : right;
-        side.n += bins[k].n;
-        side.box.Enclose(bins[k].box);
-      }
+      const Bin& left = below[cut];
+      const Bin& right = above[cut];
       if (left.n == 0 || right.n == 0) continue;
       const double cost = left.box.HalfArea() * left.n + right.box.HalfArea() * right.n;
       if (cost < bestCost) {
