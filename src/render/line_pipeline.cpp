@@ -179,12 +179,12 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
 void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
   // A batch has at least BatchPixels pixels, so that handing it over costs
   // little against tracing it; lines differ widely in cost (sky above,
-  // shapes below), and a window of many batches per worker keeps the workers
-  // busy while one slow line is awaited. The window holds the same number of
-  // pixels whatever the height: memory stays flat in it.
-  constexpr std::uint32_t BatchPixels = 512;
+  // shapes below), and a window of many lines (at least four batches) per
+  // worker keeps the workers busy while one slow line is awaited. The window
+  // does not grow with the height: memory stays flat in it.
+  constexpr std::uint32_t BatchPixels = 256;
   const std::uint32_t batch = std::max<std::uint32_t>(1, (BatchPixels + width - 1) / width);
-  LineWindow window(16 * static_cast<size_t>(workers) * batch, batch, width, height);
+  LineWindow window(static_cast<size_t>(workers) * std::max<std::uint32_t>(16, 4 * batch), batch, width, height);
   auto work = [&] {
     BlockBreakOnThisThread();  // only the consumer's thread takes the break key
     UseExtendedPrecision();
