@@ -405,6 +405,20 @@ inline bool AcceleratedObjects::MayHit(std::uint32_t i, const RaySlab& slab) con
   return tca + reach >= -slab.margin && LL - tca * tca <= reach * reach;
 }
 
+// MayHit of two spheres side by side, lane by lane the same operations in
+// the same order, so each answer is MayHit's; bit 0 for i, bit 1 for j.
+inline unsigned AcceleratedObjects::MayHitPair(std::uint32_t i, std::uint32_t j, const RaySlab& slab) const {
+  using Pair = double __attribute__((vector_size(16)));
+  const Ball& a = balls[i];
+  const Ball& b = balls[j];
+  const Pair lx = Pair{a.x, b.x} - slab.o[0], ly = Pair{a.y, b.y} - slab.o[1], lz = Pair{a.z, b.z} - slab.o[2];
+  const Pair tca = lx * slab.d[0] + ly * slab.d[1] + lz * slab.d[2];
+  const Pair LL = lx * lx + ly * ly + lz * lz;
+  const Pair reach = Pair{a.radius, b.radius} + slab.margin;
+  const auto may = (tca + reach >= -slab.margin) & (LL - tca * tca <= reach * reach);
+  return (may[0] != 0 ? 1u : 0u) | (may[1] != 0 ? 2u : 0u);
+}
+
 void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
                                   const Ray& ray, Search& search) const {
   for (std::uint32_t i = first; i < first + count; ++i) {
@@ -421,10 +435,19 @@ void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& s
   SlabRay exact = slab.widened;  // the grid widened its boxes itself
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
-  grid->Walk(exact, slab.o, slab.d, [&](std::uint32_t i) {
-    if (!MayHit(i, slab) || !search.FirstTime(i)) return;
+  const auto test = [&](std::uint32_t i) {
+    if (!search.FirstTime(i)) return;
     search.Test(spheres[i].sphere, spheres[i].order, ray);
     ++search.spheresTested;
+  };
+  grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
+    std::uint32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+      const unsigned may = MayHitPair(items[k], items[k + 1], slab);
+      if (may & 1u) test(items[k]);
+      if (may & 2u) test(items[k + 1]);
+    }
+    if (k < count && MayHit(items[k], slab)) test(items[k]);
   });
 }
 

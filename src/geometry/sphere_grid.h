@@ -24,8 +24,9 @@ class SphereGrid {
   double Widening() const { return widening; }
 
   /// Names every box index whose widened box the ray (from t = -widening on)
-  /// may pass through. `direction` must have no zero component; `ray` is the
-  /// same ray for the slab test, unwidened.
+  /// may pass through, a run at a time: visit(first, count) for the indices
+  /// first[0 .. count). `direction` must have no zero component; `ray` is
+  /// the same ray for the slab test, unwidened.
   template <class Visit>
   void Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const;
 
@@ -58,7 +59,7 @@ inline int SphereGrid::CellOf(double coordinate, int axis) const {
 
 template <class Visit>
 void SphereGrid::Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const {
-  for (std::uint32_t i : wide) visit(i);
+  if (!wide.empty()) visit(wide.data(), static_cast<std::uint32_t>(wide.size()));
   // The stretch of the ray inside the grid's bounds.
   double tEnter = -widening, tLeave = 1e308;
   ray.Clip(bounds.Low, bounds.High, tEnter, tLeave);
@@ -75,7 +76,7 @@ void SphereGrid::Walk(const SlabRay& ray, const double origin[3], const double d
   }
   for (;;) {
     const std::uint32_t c = CellIndex(cell);
-    for (std::uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) visit(items[k]);
+    if (cellStart[c + 1] > cellStart[c]) visit(items.data() + cellStart[c], cellStart[c + 1] - cellStart[c]);
     const int a = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
     if (tNext[a] > tLeave) return;
     cell[a] += step[a];
