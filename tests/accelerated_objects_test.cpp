@@ -226,5 +226,38 @@ TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
   EXPECT_EQ(stats.Intersects, 40);
 }
 
+
+// The top of the hierarchy built on several threads (halves of 2048 spheres
+// and more each on a thread of their own) finds what the plain scan finds,
+// with the same counters, for rays into, out of and past the cloud.
+class ParallelBuildTest : public SearchComparison, public ::testing::Test {};
+
+TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  Surface surface;
+  ObjectList list;
+  std::vector<Sphere*> spheres;
+  for (int i = 0; i < 9000; ++i) {
+    // Clustered in part, so that the halves differ in size and depth.
+    const double spread = i % 3 == 0 ? 0.2 : 4;
+    spheres.push_back(new Sphere({spread * unit(random), spread * unit(random), spread * unit(random)},
+                                 0.02 + 0.05 * std::fabs(unit(random))));
+    list.AddShape(spheres.back(), &surface);
+  }
+  AcceleratedObjects fast(list, 8);
+  for (int k = 0; k < 300; ++k) {
+    Vector eye{6 * unit(random), 6 * unit(random), -12};
+    Vector towards = Sub(Vector{unit(random), unit(random), unit(random)}, eye);
+    Normalise(towards);
+    Compare(list, fast, Ray{eye, towards}, "eye");
+    const Sphere& s = *spheres[random() % spheres.size()];
+    Vector out{unit(random), unit(random), unit(random)};
+    Normalise(out);
+    Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");
+  }
+  EXPECT_EQ(searches, 600);
+}
+
 }  // namespace
 }  // namespace lumivex

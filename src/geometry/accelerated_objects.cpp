@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 
 #include "geometry/bounds.h"
 #include "geometry/sphere.h"
 #include "geometry/sphere_grid.h"
+#include "platform/signals.h"
 
 namespace lumivex {
 namespace {
@@ -19,6 +23,10 @@ constexpr std::uint32_t LeafSize = 4;
 // by halving its count, so no scene builds a deeper tree than DepthLimit
 // (halving 2^32 spheres reaches a leaf of LeafSize in 30 steps).
 constexpr std::uint32_t HeuristicDepth = 64;
+// The top levels of the tree are built on up to 2^MaxParallelBuildLevels
+// threads, a half only when it holds enough spheres to pay for a thread.
+constexpr unsigned MaxParallelBuildLevels = 3;
+constexpr std::uint32_t ParallelBuildSize = 2048;
 constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 // A quad spans two levels of the tree. The walk holds, for each level of
 // quads above the one it tests, at most three waiting siblings, and the four
@@ -145,7 +153,7 @@ struct AcceleratedObjects::RaySlab {
   }
 };
 
-AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
+AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads) {
   std::uint32_t order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
     auto* sphere = dynamic_cast<Sphere*>(m);
@@ -167,8 +175,13 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects) {
   }
   memberCount = order;
   if (spheres.empty()) return;
-  nodes.reserve(2 * spheres.size() + 1);
-  Build(0, static_cast<std::uint32_t>(spheres.size()), 0);
+  Subtree whole;
+  whole.nodes.reserve(2 * spheres.size() + 1);
+  unsigned parallelLevels = 0;  // 2^levels threads build the top of the tree
+  while (parallelLevels < MaxParallelBuildLevels && (2u << parallelLevels) <= threads) ++parallelLevels;
+  Build(whole, 0, static_cast<std::uint32_t>(spheres.size()), 0, parallelLevels);
+  nodes = std::move(whole.nodes);
+  treeDepth = whole.depth;
   const Bounds& root = nodes[0].box;
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
@@ -231,24 +244,74 @@ std::uint32_t AcceleratedObjects::Pack(std::uint32_t node, std::uint32_t level) 
   return index;
 }
 
-std::uint32_t AcceleratedObjects::Build(std::uint32_t first, std::uint32_t count, std::uint32_t depth) {
-  treeDepth = std::max(treeDepth, depth);
-  const std::uint32_t index = static_cast<std::uint32_t>(nodes.size());
-  nodes.push_back(Node{});
+std::uint32_t AcceleratedObjects::Build(Subtree& tree, std::uint32_t first, std::uint32_t count,
+                                       std::uint32_t depth, unsigned parallelLevels) {
+  tree.depth = std::max(tree.depth, depth);
+  const std::uint32_t index = tree.base + static_cast<std::uint32_t>(tree.nodes.size());
+  tree.nodes.push_back(Node{});
   Node node{};
   for (std::uint32_t i = first; i < first + count; ++i) node.box.Enclose(spheres[i].box);
   if (count <= LeafSize) {
     node.first = first;
     node.count = count;
-    nodes[index] = node;
+    tree.nodes[index - tree.base] = node;
     return index;
   }
   const std::uint32_t split = depth < HeuristicDepth ? SplitPoint(first, count) : MedianSplit(first, count);
-  Build(first, split - first, depth + 1);
-  node.first = Build(split, first + count - split, depth + 1);
+  if (parallelLevels == 0 || count < ParallelBuildSize) {
+    Build(tree, first, split - first, depth + 1, 0);
+    node.first = Build(tree, split, first + count - split, depth + 1, 0);
+  } else {
+    node.first = BuildHalvesApart(tree, first, split, first + count, depth + 1, parallelLevels - 1);
+  }
   node.count = 0;
-  nodes[index] = node;
+  tree.nodes[index - tree.base] = node;
   return index;
+}
+
+// The two halves of a node touch disjoint ranges of the spheres, so the
+// upper one can be built on a thread of its own, into a subtree numbered
+// from 0; put after the lower one and renumbered, it is node for node what
+// building both in turn gives. Returns the upper half's index.
+std::uint32_t AcceleratedObjects::BuildHalvesApart(Subtree& tree, std::uint32_t first, std::uint32_t split,
+                                                   std::uint32_t end, std::uint32_t depth, unsigned parallelLevels) {
+  Subtree upper;
+  std::exception_ptr upperError;
+  const auto buildUpper = [&] {
+    try {
+      Build(upper, split, end - split, depth, parallelLevels);
+    } catch (...) {
+      upperError = std::current_exception();
+    }
+  };
+  std::thread helper;
+  {
+    BreakDeferral startWithBreakBlocked;  // only the thread that writes the files takes the break key
+    try {
+      helper = std::thread([&] {
+        BlockBreakOnThisThread();
+        buildUpper();
+      });
+    } catch (const std::system_error&) {
+      // no thread to spare: the upper half is built below, after the lower
+    }
+  }
+  try {
+    Build(tree, first, split - first, depth, parallelLevels);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  else buildUpper();
+  if (upperError) std::rethrow_exception(upperError);
+  const std::uint32_t upperIndex = tree.base + static_cast<std::uint32_t>(tree.nodes.size());
+  for (Node n : upper.nodes) {
+    if (n.count == 0) n.first += upperIndex;  // an inner node's second child; a leaf's first sphere stays
+    tree.nodes.push_back(n);
+  }
+  tree.depth = std::max(tree.depth, upper.depth);
+  return upperIndex;
 }
 
 // Chooses where to split by the surface area heuristic over binned centres,

@@ -24,7 +24,9 @@ class SphereGrid;
 class AcceleratedObjects final : public Shape {
  public:
   /// Indexes the list's members as they are now; the list must not change afterwards.
-  explicit AcceleratedObjects(const ObjectList& objects);
+  /// The top of the hierarchy is built on up to `threads` threads; the tree
+  /// is the same on any number.
+  explicit AcceleratedObjects(const ObjectList& objects, unsigned threads = 1);
   ~AcceleratedObjects() override;
 
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
@@ -66,7 +68,16 @@ class AcceleratedObjects final : public Shape {
   struct Search;
   struct RaySlab;
 
-  std::uint32_t Build(std::uint32_t first, std::uint32_t count, std::uint32_t depth);
+  // Nodes of a part of the tree, the first of them at index `base` of the whole.
+  struct Subtree {
+    std::vector<Node> nodes;
+    std::uint32_t base = 0;
+    std::uint32_t depth = 0;  // of its deepest node, counted from the root of the whole
+  };
+  std::uint32_t Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
+                      unsigned parallelLevels);
+  std::uint32_t BuildHalvesApart(Subtree& tree, std::uint32_t first, std::uint32_t split, std::uint32_t end,
+                                 std::uint32_t depth, unsigned parallelLevels);
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
   std::uint32_t MedianSplit(std::uint32_t first, std::uint32_t count);
   std::uint32_t Pack(std::uint32_t node, std::uint32_t level);

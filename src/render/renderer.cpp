@@ -54,10 +54,11 @@ struct EngineSetUp {
 EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options) {
   EngineSetUp engine{nullptr, &scene.ObjectList};
   if (options.Engine == Engine::Reference) return engine;
-  engine.index = AllocateOrFail("AcceleratedObjects.Build",
-                                [&] { return std::make_unique<AcceleratedObjects>(scene.ObjectList); });
-  if (engine.index->Worthwhile()) engine.objects = engine.index.get();
   engine.threads = options.Threads != 0 ? options.Threads : UsableProcessors();
+  engine.index = AllocateOrFail("AcceleratedObjects.Build", [&] {
+    return std::make_unique<AcceleratedObjects>(scene.ObjectList, engine.threads);
+  });
+  if (engine.index->Worthwhile()) engine.objects = engine.index.get();
   return engine;
 }
 
