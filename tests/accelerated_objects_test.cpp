@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -257,6 +259,31 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
     Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");
   }
   EXPECT_EQ(searches, 600);
+}
+
+
+// The index's own next-double steps against the library's, bit for bit: the
+// signed zeros, the subnormals, the largest doubles, the infinities, NaN and
+// random bit patterns.
+TEST(NextDoubleTest, AsNextafter) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                                -std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(), inf, -inf, 1.0, -1.0, 1e100, -1e-300};
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isnan(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    ASSERT_TRUE(same(NextUp(v), std::nextafter(v, inf))) << v;
+    ASSERT_TRUE(same(NextDown(v), std::nextafter(v, -inf))) << v;
+  }
+  EXPECT_TRUE(std::isnan(NextUp(std::nan(""))));
 }
 
 }  // namespace

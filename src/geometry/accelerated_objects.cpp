@@ -62,8 +62,8 @@ constexpr Real GridStartReach = 6;
 
 bool Moderate(double v) { return std::isfinite(v) && std::fabs(v) <= BoundLimit; }
 
-double Down(Real v) { return std::nextafter(static_cast<double>(v), -Infinity); }
-double Up(Real v) { return std::nextafter(static_cast<double>(v), Infinity); }
+double Down(Real v) { return NextDown(static_cast<double>(v)); }
+double Up(Real v) { return NextUp(static_cast<double>(v)); }
 
 }  // namespace
 

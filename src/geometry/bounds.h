@@ -2,9 +2,26 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace lumivex {
+
+/// The next double above x, as std::nextafter(x, +infinity) gives it, without
+/// the library call (the index takes six for every sphere it bounds).
+inline double NextUp(double x) {
+  if (!std::isfinite(x)) return std::nextafter(x, std::numeric_limits<double>::infinity());
+  if (x == 0) return std::numeric_limits<double>::denorm_min();
+  // Neighbouring doubles of one sign have neighbouring bit patterns: up is
+  // away from zero for a positive x, towards it for a negative one.
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
+}
+
+/// The next double below x, as std::nextafter(x, -infinity) gives it.
+inline double NextDown(double x) { return -NextUp(-x); }
 
 /// An axis-aligned box: every point p with Low[a] <= p[a] <= High[a].
 struct Bounds {
