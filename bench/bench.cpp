@@ -226,11 +226,14 @@ SceneResult BenchScene(const fs::path& scene, const fs::path& work, const Settin
     fs::remove_all(directory);
     return render;
   };
-  // The reference is slow and only the yardstick of the output: one run,
-  // timed best of three when it takes a second or less.
+  // The reference is slow and the yardstick of the output: one run, or the
+  // median of as many as the fast renders have when it takes a second or less.
   result.Renders[Reference] = run(Reference);
-  for (int again = 0; again < 2 && result.Renders[Reference].Seconds < 1.0; ++again)
-    result.Renders[Reference].Seconds = std::min(result.Renders[Reference].Seconds, run(Reference).Seconds);
+  if (result.Renders[Reference].Seconds < 1.0) {
+    std::vector<double> times = {result.Renders[Reference].Seconds};
+    for (int round = 1; round < settings.Rounds; ++round) times.push_back(run(Reference).Seconds);
+    result.Renders[Reference].Seconds = Median(times);
+  }
   result.Pixels = PixelsOf(result.Renders[Reference].Image);
   result.Identical = true;
   // The fast renders in rounds, each baseline render beside its counterpart
