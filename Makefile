@@ -175,6 +175,8 @@ baseline: deps
 
 # The differential test with every random scene also rendered by the
 # program of the commit BASELINE: what both engines share is held against it.
+# (A baseline from before the hierarchy walk held any depth crashes on the
+# deepest scenes of the Geometric family: that is the baseline's fault.)
 test-baseline: build baseline
 	cd $(BUILD) && LUMIVEX_DIFFERENTIAL_BASELINE=$(abspath $(BASELINE_BUILD))/build/lumivex \
 	  ./lumivex_tests --gtest_filter='*Differential*'
