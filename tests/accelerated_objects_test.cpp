@@ -245,7 +245,7 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
     const double spread = i % 3 == 0 ? 0.2 : 4;
     spheres.push_back(new Sphere({spread * unit(random), spread * unit(random), spread * unit(random)},
                                  0.02 + 0.05 * std::fabs(unit(random))));
-    list.AddShape(spheres.back(), &surface);
+    list.AddShape(std::unique_ptr<Shape>(spheres.back()), &surface);
   }
   AcceleratedObjects fast(list, 8);
   for (int k = 0; k < 300; ++k) {
@@ -253,7 +253,7 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
     Vector towards = Sub(Vector{unit(random), unit(random), unit(random)}, eye);
     Normalise(towards);
     Compare(list, fast, Ray{eye, towards}, "eye");
-    const Sphere& s = *spheres[random() % spheres.size()];
+    const Sphere& s = *spheres[static_cast<size_t>(random() % spheres.size())];
     Vector out{unit(random), unit(random), unit(random)};
     Normalise(out);
     Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");

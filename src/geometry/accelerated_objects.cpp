@@ -13,6 +13,7 @@
 #include "geometry/bounds.h"
 #include "geometry/sphere.h"
 #include "geometry/sphere_grid.h"
+#include "platform/processors.h"
 #include "platform/signals.h"
 
 namespace lumivex {
@@ -290,6 +291,7 @@ std::uint32_t AcceleratedObjects::BuildHalvesApart(Subtree& tree, std::uint32_t 
     try {
       helper = std::thread([&] {
         BlockBreakOnThisThread();
+        UseExtendedPrecision();
         buildUpper();
       });
     } catch (const std::system_error&) {
