@@ -13,7 +13,7 @@ namespace lumivex {
 // Intersect would compute from the origin, so a cached one changes nothing.
 struct OriginTerms {
   std::uint64_t serial = 0;  // 0: the entry is empty
-  double origin[3];
+  std::uint64_t origin[3];  // the origin's coordinates, bit for bit
   Real gx, gy, gz;  // half the gradient at the origin
   double c;         // the quadric's value at the origin
   std::uint64_t uses;
@@ -38,7 +38,10 @@ thread_local OriginCache originCache;
 
 bool SameOrigin(const OriginTerms& entry, std::uint64_t serial, const Vector& O) {
   // Bit for bit: -0 and +0 are different origins here.
-  return entry.serial == serial && std::memcmp(entry.origin, &O, sizeof entry.origin) == 0;
+  std::uint64_t bits[3];
+  static_assert(sizeof bits == sizeof O, "a vector is its three coordinates");
+  std::memcpy(bits, &O, sizeof bits);
+  return entry.serial == serial && std::memcmp(entry.origin, bits, sizeof bits) == 0;
 }
 
 }  // namespace
