@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -155,10 +155,13 @@ BENCH_SCENES = $(BUILD)/bench-scenes
 BASELINE       ?= b949eeb
 BASELINE_BUILD ?= build-baseline
 
-bench: build $(if $(BASELINE),baseline)
+# The bench scenes, written into the build folder and checked against their sums.
+bench-scenes:
 	@command -v python3 >/dev/null || (apt-get update -qq && $(APT_INSTALL) python3)
 	tools/make-bench-scenes $(BENCH_SCENES)
 	cd $(BENCH_SCENES) && sha256sum --quiet -c $(abspath bench/scenes.sha256)
+
+bench: build bench-scenes $(if $(BASELINE),baseline)
 	$(BUILD)/lumivex_bench $(if $(BASELINE),--baseline $(BASELINE_BUILD)/build/lumivex_bench) $(BENCH_FLAGS) $(BENCH_SCENES)
 
 # The programs of the commit BASELINE, from that commit's files alone; its
@@ -231,10 +234,10 @@ test-windows: windows wine-deps
 # size) and WINDOWS_RANDOM_SCENES of each family of the differential test's
 # random scenes.
 WINDOWS_RANDOM_SCENES ?= 5
-check-windows: build windows wine-deps
+check-windows: build windows wine-deps bench-scenes
 	rm -rf $(WINDOWS_BUILD)/random-scenes && mkdir -p $(WINDOWS_BUILD)/random-scenes
 	LUMIVEX_WRITE_SCENES=$(abspath $(WINDOWS_BUILD))/random-scenes LUMIVEX_DIFFERENTIAL_SCENES=$(WINDOWS_RANDOM_SCENES) \
 	  $(BUILD)/lumivex_tests --gtest_filter=DifferentialScenes.WrittenForOtherBuilds >/dev/null
 	$(WINE_RUN) WINE_BUILD=$(abspath $(WINDOWS_BUILD)) tools/check-determinism --windows \
-	  scenes/*.scn bench/*.scn $(WINDOWS_BUILD)/random-scenes/*.scn
+	  scenes/*.scn $(BENCH_SCENES)/*.scn $(WINDOWS_BUILD)/random-scenes/*.scn
 	$(WINE_RUN) wineserver -w

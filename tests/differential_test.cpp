@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "driver/program.h"
 #include "platform/console.h"
@@ -704,7 +706,9 @@ std::string Difference(const Outcome& expected, const Outcome& actual) {
   return text;
 }
 
-/// The program of LUMIVEX_DIFFERENTIAL_BASELINE on the scene, as a process.
+#ifndef _WIN32
+/// The program of LUMIVEX_DIFFERENTIAL_BASELINE (another Linux build) on the
+/// scene, as a process started through the shell.
 Outcome RunBaseline(const testing::TempDir& dir, const char* program) {
   std::filesystem::remove(dir.File("d.tga"));
   const std::string command = "cd '" + dir.Path() + "' && '" + program + "' d.scn </dev/null >d.out 2>&1";
@@ -715,6 +719,7 @@ Outcome RunBaseline(const testing::TempDir& dir, const char* program) {
   outcome.Image = dir.Read("d.tga");
   return outcome;
 }
+#endif
 
 /// Renders the scene with every engine; returns the reference's outcome and
 /// appends to `report` whatever an engine did differently.
@@ -727,10 +732,12 @@ Outcome CompareEngines(const std::string& scene, std::string& report) {
     const std::string difference = Difference(expected, Run(dir, engine.Options));
     if (!difference.empty()) report += std::string(engine.Name) + ": " + difference;
   }
+#ifndef _WIN32
   if (const char* baseline = std::getenv("LUMIVEX_DIFFERENTIAL_BASELINE"); baseline != nullptr && *baseline != 0) {
     const std::string difference = Difference(expected, RunBaseline(dir, baseline));
     if (!difference.empty()) report += std::string("the baseline: ") + difference;
   }
+#endif
   return expected;
 }
 
