@@ -41,6 +41,61 @@ TEST(ExtendedMath, RoundsCorrectly) {
     EXPECT_EQ(c.Function(c.Input), c.Expected) << c.Name << "(" << static_cast<double>(c.Input) << ")";
 }
 
+// Arguments far beyond a few turns, where the reduction needs thousands of
+// bits of 2/pi. Expected values from `tools/make-two-over-pi --value X`,
+// which reduces with its own pi and sums the series in whole numbers. The
+// 0xf28ab6... and 0x16ac5b... inputs are the long double and the double
+// closest to a multiple of pi/2 (2^-77 and 2^-61 of a quarter turn off).
+TEST(ExtendedMath, LargeArgumentsReduceExactly) {
+  struct LargeCase {
+    Real Input;
+    Real Sin;
+    Real Cos;
+  };
+  const LargeCase cases[] = {
+      {0x8000000000000000p-39L, -0xc7917c219eb76ff5p-64L, 0xa056b3f9f864d0a2p-64L},  // 2^24
+      {0x8000000000000000p0L, 0xfffb6fea16e2a218p-64L, 0xc1551bad9e19f383p-70L},     // 2^63
+      {0x878678326eac9000p10L, -0xda29d5bb5f9cb87dp-64L, 0x85f167780e479c9ap-64L},   // 1e22
+      {0x8e679c2f5e44ff8fp960L, 0xfff324a592cfcefdp-64L, 0xa24282526eeb740ap-69L},   // 1e308
+      {0xd1ba8323fe558c61p13224L, 0x90de0837a745738ap-64L, 0xd31143593ff9dec5p-64L}, // 1e4000
+      {0xffffffffffffffffp16320L, 0xfdfd9d4b6d0e5f7cp-64L, -0x800bbd0061d4f543p-66L},  // the largest
+      {0xf28ab66522546ee1p10531L, -0x8000000000000000p-63L, -0xb05944258a463fafp-139L},
+      {-0xf28ab66522546ee1p10531L, 0x8000000000000000p-63L, -0xb05944258a463fafp-139L},
+      {0x16ac5b262ca1ffp797L, 0x8000000000000000p-63L, -0x8a5739735d1177a3p-124L},
+  };
+  for (const LargeCase& c : cases) {
+    EXPECT_EQ(CorrectSin(c.Input), c.Sin) << "sin(" << static_cast<double>(c.Input) << ")";
+    EXPECT_EQ(CorrectCos(c.Input), c.Cos) << "cos(" << static_cast<double>(c.Input) << ")";
+  }
+}
+
+#ifndef _WIN32
+// glibc reduces large arguments exactly too, so the two differ only where
+// glibc's long double sine misses the correct rounding by a unit (about one
+// argument in twenty), and the tangent the camera takes, rounded to double,
+// only where that unit lands on a double's half-way point (about one in
+// 50000).
+TEST(ExtendedMath, LargeArgumentsAgreeWithGlibc) {
+  std::mt19937_64 random(11);
+  constexpr int Count = 200000;
+  int lastBit = 0;
+  int tangents = 0;
+  const auto withinAUnit = [](Real a, Real b) { return a == b || std::nextafter(a, b) == b; };
+  for (int i = 0; i < Count; ++i) {
+    const auto m = static_cast<Real>(random() | 0x8000000000000000);
+    const int exponent = 24 + static_cast<int>(random() % (16384 - 24));
+    const Real x = std::ldexp(m, exponent - 64) * (i % 2 == 0 ? 1 : -1);
+    const Real sine = CorrectSin(x);
+    const Real cosine = CorrectCos(x);
+    if (!withinAUnit(sine, std::sin(x)) || !withinAUnit(cosine, std::cos(x))) ADD_FAILURE() << "x = " << x;
+    if (sine != std::sin(x) || cosine != std::cos(x)) ++lastBit;
+    if (static_cast<double>(sine / cosine) != static_cast<double>(std::sin(x) / std::cos(x))) ++tangents;
+  }
+  EXPECT_LE(lastBit, Count / 10);
+  EXPECT_LE(tangents, Count / 10000);
+}
+#endif
+
 TEST(ExtendedMath, InfinitiesAndNaNsAsTheHostGivesThem) {
   const Real inf = std::numeric_limits<Real>::infinity();
   EXPECT_EQ(CorrectExp(-inf), 0);

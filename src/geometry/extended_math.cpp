@@ -4,6 +4,7 @@
 // that shows. The constants are the leading 64-bit parts of ln 2 and pi/2.
 #include "geometry/extended_math.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace lumivex {
@@ -97,6 +98,76 @@ Wide ReduceByHalfPi(Real x, int& quadrant) {
   return Add(r, Wide{-q * HalfPi3, 0});
 }
 
+// The bits of 2/pi after the binary point, 32 to a word, most significant
+// first: enough for the largest long double (2^16384) and a window beyond.
+constexpr std::uint32_t TwoOverPi[] = {
+#include "geometry/two_over_pi.inc"
+};
+
+// Words of 2/pi in one reduction. With x = m 2^k (m of 64 bits), the bits of
+// 2/pi worth 2^-i for i <= k - 2 add whole turns (multiples of 4 quarter
+// turns) to x 2/pi and are skipped; the window starts at most 33 bits above
+// the quarter-turn bit, so 12 words leave 32 * 12 - 33 = 351 bits below the
+// point, and the table cut after the window errs by less than m 2^-351, under
+// 2^-287. No long double of 2^24 or more lies closer to a multiple of pi/2
+// than 2^-77 of a quarter turn (tools/make-two-over-pi --check bounds every
+// exponent by continued fractions), so the reduced argument keeps under
+// 2^-210 relative error from the table: far below the Wide kernel's own.
+constexpr int ReductionWords = 12;
+static_assert((16384 - 64 - 2) / 32 + ReductionWords <= static_cast<int>(sizeof TwoOverPi / sizeof TwoOverPi[0]));
+
+// Payne and Hanek's reduction, for any finite x with |x| >= 2^24: x - q pi/2
+// and q's last two bits, from x 2/pi worked out in whole numbers.
+Wide ReduceExactly(Real x, int& quadrant) {
+  int exponent = 0;
+  const Real fraction = std::frexp(std::fabs(x), &exponent);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  const int k = exponent - 64;
+  const int first = k >= 2 ? (k - 2) / 32 : 0;
+  // z = m times the window of 2/pi, least significant word first; its value
+  // is z 2^-point quarter turns.
+  constexpr int Size = ReductionWords + 2;
+  std::uint32_t z[Size] = {};
+  const std::uint64_t halves[2] = {m & 0xFFFFFFFF, m >> 32};
+  for (int j = 0; j < ReductionWords; ++j) {
+    const std::uint64_t word = TwoOverPi[first + ReductionWords - 1 - j];
+    for (int h = 0; h < 2; ++h) {
+      std::uint64_t carry = word * halves[h];
+      for (int at = j + h; carry != 0; ++at) {
+        const std::uint64_t sum = z[at] + (carry & 0xFFFFFFFF);
+        z[at] = static_cast<std::uint32_t>(sum);
+        carry = (carry >> 32) + (sum >> 32);
+      }
+    }
+  }
+  const int point = 32 * (first + ReductionWords) - k;
+  const auto bit = [&z](int i) { return static_cast<int>((z[i / 32] >> (i % 32)) & 1); };
+  int q = bit(point) + 2 * bit(point + 1);
+  // The fraction below the point, as the nearest whole number of turns
+  // leaves it: at or above a half, a negative remainder from the next one.
+  std::uint32_t f[Size] = {};
+  const int words = (point + 31) / 32;
+  for (int i = 0; i < words; ++i) f[i] = z[i];
+  const bool above = bit(point - 1) != 0;
+  if (above) {
+    ++q;
+    for (int i = 0; i < words; ++i) f[i] = ~f[i];
+    for (int i = 0; i < words && ++f[i] == 0; ++i) {
+    }
+  }
+  if (point % 32 != 0) f[words - 1] &= (std::uint32_t{1} << (point % 32)) - 1;
+  Wide turns{0, 0};
+  for (int i = 0; i < words; ++i) turns = Add(turns, Wide{std::ldexp(Real(f[i]), 32 * i - point), 0});
+  Wide r = Multiply(turns, Wide{HalfPi1, HalfPi2});
+  if (above) r = Negate(r);
+  if (x < 0) {
+    r = Negate(r);
+    q = -q;
+  }
+  quadrant = q & 3;
+  return r;
+}
+
 constexpr Real ExpLimit = 11000;
 constexpr Real TrigLimit = 0x1p24L;
 
@@ -116,9 +187,9 @@ constexpr long long ShortSumBand = 64;
 
 // sin(x + turns pi/2): cos x is the sine a quarter turn on.
 Real SineOfQuarterTurns(Real x, int turns) {
-  if (!(std::fabs(x) < TrigLimit)) return turns == 0 ? std::sin(x) : std::cos(x);
+  if (!std::isfinite(x)) return turns == 0 ? std::sin(x) : std::cos(x);
   int quadrant = 0;
-  const Wide r = ReduceByHalfPi(x, quadrant);
+  const Wide r = std::fabs(x) < TrigLimit ? ReduceByHalfPi(x, quadrant) : ReduceExactly(x, quadrant);
   quadrant = (quadrant + turns) % 4;
   const Wide v = quadrant % 2 == 0 ? SinReduced(r) : CosReduced(r);
   const Real rounded = v.Hi + v.Lo;

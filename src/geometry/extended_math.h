@@ -12,8 +12,8 @@ namespace lumivex {
 
 /// e^x, sin x and cos x rounded correctly to long double (to within a
 /// rounding error of about 2^-115 before the last rounding), for the ranges
-/// the program uses: e^x for |x| < 11000, sin and cos for |x| < 2^24; outside
-/// them, and for infinities and NaNs, the host's functions.
+/// the program uses: e^x for |x| < 11000, sin and cos for every finite x;
+/// outside them, and for infinities and NaNs, the host's functions.
 Real CorrectExp(Real x);
 /// CorrectExp(x) rounded to double, mostly without the long sum: the same
 /// value, several times faster.
