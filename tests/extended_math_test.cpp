@@ -45,7 +45,8 @@ TEST(ExtendedMath, RoundsCorrectly) {
 // bits of 2/pi. Expected values from `tools/make-two-over-pi --value X`,
 // which reduces with its own pi and sums the series in whole numbers. The
 // 0xf28ab6... and 0x16ac5b... inputs are the long double and the double
-// closest to a multiple of pi/2 (2^-77 and 2^-61 of a quarter turn off).
+// closest to a multiple of pi/2 (2^-77 and 2^-61 of a quarter turn off);
+// at the last two glibc's sine and cosine are a unit off.
 TEST(ExtendedMath, LargeArgumentsReduceExactly) {
   struct LargeCase {
     Real Input;
@@ -62,6 +63,8 @@ TEST(ExtendedMath, LargeArgumentsReduceExactly) {
       {0xf28ab66522546ee1p10531L, -0x8000000000000000p-63L, -0xb05944258a463fafp-139L},
       {-0xf28ab66522546ee1p10531L, 0x8000000000000000p-63L, -0xb05944258a463fafp-139L},
       {0x16ac5b262ca1ffp797L, 0x8000000000000000p-63L, -0x8a5739735d1177a3p-124L},
+      {0xaa6c2caf278dc3f3p8365L, 0x8c5ae6e010a11dd5p-66L, -0xfd957860123f6a62p-64L},
+      {0x890438234438bde5p12563L, -0xffff7f29bba1dca7p-64L, -0x806ae5569a93586fp-71L},
   };
   for (const LargeCase& c : cases) {
     EXPECT_EQ(CorrectSin(c.Input), c.Sin) << "sin(" << static_cast<double>(c.Input) << ")";
