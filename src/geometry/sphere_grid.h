@@ -65,22 +65,30 @@ void SphereGrid::Walk(const SlabRay& ray, const double origin[3], const double d
   ray.Clip(bounds.Low, bounds.High, tEnter, tLeave);
   if (tEnter > tLeave) return;
   const double* inverse = ray.Inverse;
-  int cell[3], step[3];
+  int cell[3], step[3], stop[3];
+  std::uint32_t stride[3];  // what a step along the axis adds to the cell's index, modulo 2^32
   double tNext[3], tDelta[3];
   for (int a = 0; a < 3; ++a) {
     cell[a] = CellOf(origin[a] + tEnter * direction[a], a);
     step[a] = direction[a] > 0 ? 1 : -1;
+    stop[a] = direction[a] > 0 ? dims[a] : -1;
     const double boundary = low[a] + (cell[a] + (direction[a] > 0 ? 1 : 0)) * cellSize[a];
     tNext[a] = (boundary - origin[a]) * inverse[a];
     tDelta[a] = cellSize[a] * (inverse[a] > 0 ? inverse[a] : -inverse[a]);
   }
-  for (;;) {
-    const std::uint32_t c = CellIndex(cell);
-    if (cellStart[c + 1] > cellStart[c]) visit(items.data() + cellStart[c], cellStart[c + 1] - cellStart[c]);
+  const std::uint32_t unit[3] = {1, static_cast<std::uint32_t>(dims[0]),
+                                 static_cast<std::uint32_t>(dims[0]) * static_cast<std::uint32_t>(dims[1])};
+  for (int a = 0; a < 3; ++a) stride[a] = direction[a] > 0 ? unit[a] : 0u - unit[a];
+  const std::uint32_t* start = cellStart.data();
+  // The cell's index follows its coordinates step by step; a step that
+  // leaves the grid ends the walk before the index is used.
+  for (std::uint32_t c = CellIndex(cell);;) {
+    if (start[c + 1] > start[c]) visit(items.data() + start[c], start[c + 1] - start[c]);
     const int a = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
     if (tNext[a] > tLeave) return;
     cell[a] += step[a];
-    if (cell[a] < 0 || cell[a] >= dims[a]) return;
+    if (cell[a] == stop[a]) return;
+    c += stride[a];
     tNext[a] += tDelta[a];
   }
 }
