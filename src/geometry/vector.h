@@ -5,6 +5,7 @@
 // build (the project compiles with -ffp-contract=off).
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 namespace lumivex {
@@ -26,8 +27,11 @@ struct Ray {
   Vector Direction;
 };
 
-/// ((V.x V.x + V.y V.y) + V.z V.z), square-rooted.
-double Length(const Vector& v);
+/// ((V.x V.x + V.y V.y) + V.z V.z), square-rooted. Inline, like Normalise:
+/// every normal, light direction and mirror direction takes one.
+inline double Length(const Vector& v) {
+  return static_cast<double>(std::sqrt((Real(v.x) * v.x + Real(v.y) * v.y) + Real(v.z) * v.z));
+}
 
 /// (A.x B.x + A.y B.y) + A.z B.z.
 inline double Dot(const Vector& a, const Vector& b) {
@@ -64,9 +68,22 @@ inline Vector Cross(const Vector& a, const Vector& b) {
           static_cast<double>(Real(a.x) * b.y - Real(a.y) * b.x)};
 }
 
+/// Divides each component of V by `length`, in place: Normalise for a caller
+/// that needed Length(V) itself and has it already.
+inline void DivideByLength(double length, Vector& v) {
+  v.x = static_cast<double>(Real(v.x) / length);
+  v.y = static_cast<double>(Real(v.y) / length);
+  v.z = static_cast<double>(Real(v.z) / length);
+}
+
 /// Divides V by its stored length, in place. Returns false, leaving V as it
 /// was, when the length is exactly 0: such a vector has no direction.
-bool Normalise(Vector& v);
+inline bool Normalise(Vector& v) {
+  const double length = Length(v);
+  if (length == 0) return false;
+  DivideByLength(length, v);
+  return true;
+}
 
 /// Per component (a U) + (c V).
 inline Vector Combine(double a, const Vector& u, double c, const Vector& v) {
