@@ -46,6 +46,7 @@ using testing::L;
 using testing::PlainCross;
 using testing::PlainDot;
 using testing::PlainLength;
+using testing::PlainScaledSum;
 using testing::PlainSub;
 using testing::PlainUnit;
 using testing::TraceBench;
@@ -398,7 +399,8 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
         LightingContext lighting{nothing, bench.Context};
         const PointLight light(k.light, k.colour);
         Vector c = k.start;
-        light.Illuminate(k.p, k.n, k.d, k.surface, c, lighting);
+        ShadingPoint point(k.p, k.n, k.d);
+        light.Illuminate(point, k.surface, c, lighting);
         return Values{c.x, c.y, c.z};
       },
       [&](size_t i) { return plain(i, Documented); },
@@ -477,6 +479,83 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
         return Values{colour.x, colour.y, colour.z};
       },
       [&](size_t i) { return shade(i, false); }, {{"a double R F", [&](size_t i) { return shade(i, true); }}});
+}
+
+TEST(FormulaBitsTest, HighlightsAndReflectedRayShareOneMirrorDirection) {
+  // Two lights and a mirror at one point: each highlight and the reflected
+  // ray see the mirror direction a plain evaluation makes afresh for each.
+  // The scene's only shape keeps the direction of every ray it is asked
+  // about and is never hit; the last ray asked is the reflected one.
+  class RayKeeper final : public Shape {
+   public:
+    std::uint32_t Intersect(const Ray& ray, HitList*& /*list*/, TraceContext& /*context*/) override {
+      last = ray.Direction;
+      return 0;
+    }
+    Vector last;
+  };
+  struct Case {
+    Vector d, n, light[2], colour[2];
+    Surface surface;
+  };
+  std::vector<Case> cases;
+  Inputs in(10);
+  for (size_t i = 0; i < Cases / 4; ++i) {
+    Case k;
+    k.d = PlainUnit(in.AnyVector());
+    k.n = PlainUnit(in.AnyVector());
+    if (PlainDot(k.d, k.n) >= 0) k.n = {-k.n.x, -k.n.y, -k.n.z};
+    for (int j = 0; j < 2; ++j) {
+      k.light[j] = {4 * k.n.x + in.Any(1), 4 * k.n.y + in.Any(1), 4 * k.n.z + in.Any(1)};
+      k.colour[j] = {in.Between(0, 0.3), in.Between(0, 0.3), in.Between(0, 0.3)};
+    }
+    k.surface.Diffuse = {in.Between(0, 1), in.Between(0, 1), in.Between(0, 1)};
+    k.surface.Reflect = {in.Between(0.1, 1), in.Between(0.1, 1), in.Between(0.1, 1)};
+    k.surface.SpecularPower = in.Between(1, 60);
+    cases.push_back(k);
+  }
+  auto plain = [&](size_t i, bool unit_mirror) {
+    const Case& k = cases[i];
+    const double twice = -2 * PlainDot(k.d, k.n);
+    const Vector m = PlainScaledSum(twice, k.n, k.d);
+    const Vector r = unit_mirror ? PlainUnit(m) : m;
+    Vector c{};
+    // The list is newest first: the light added last lights first.
+    for (int j = 1; j >= 0; --j) {
+      const Vector l = k.light[j];
+      const double f = PlainDot(k.n, l);
+      if (f < 0) continue;
+      const Vector& d = k.surface.Diffuse;
+      c = {D(L(c.x) + L(f) * d.x * k.colour[j].x), D(L(c.y) + L(f) * d.y * k.colour[j].y),
+           D(L(c.z) + L(f) * d.z * k.colour[j].z)};
+      const double s = PlainDot(r, PlainUnit(l));
+      if (s > 1e-7L) {
+        const double h = HostExpToDouble(std::log(L(s)) * k.surface.SpecularPower);
+        c = {D(L(c.x) + h), D(L(c.y) + h), D(L(c.z) + h)};
+      }
+    }
+    // The reflected ray sees the black background, and the ambient is black:
+    // neither changes the sum.
+    return Values{c.x, c.y, c.z, r.x, r.y, r.z};
+  };
+  ExpectPlainAndDiscriminating<Values>(
+      cases.size(),
+      [&](size_t i) {
+        const Case& k = cases[i];
+        ObjectList shapes;
+        auto keeper = std::make_unique<RayKeeper>();
+        RayKeeper& seen = *keeper;
+        shapes.AddShape(std::move(keeper), nullptr);
+        LightList lights;
+        for (int j = 0; j < 2; ++j) lights.AddLight(std::make_unique<PointLight>(k.light[j], k.colour[j]));
+        const Tracer tracer(shapes, lights, Vector{});
+        TraceBench bench;
+        Vector colour;
+        tracer.Shade(0, 1.0, Vector{}, k.n, k.d, k.surface, colour, bench.Context);
+        return Values{colour.x, colour.y, colour.z, seen.last.x, seen.last.y, seen.last.z};
+      },
+      [&](size_t i) { return plain(i, true); },
+      {{"the mirror direction left at its length", [&](size_t i) { return plain(i, false); }}});
 }
 
 TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {

@@ -47,7 +47,8 @@ class LightTest : public ::testing::Test {
   /// What the lights add to a black accumulator at P.
   Vector Lit(Vector normal = N, Vector direction = D) {
     Vector colour{};
-    lights.Illuminate(P, normal, direction, surface, colour, context);
+    ShadingPoint point(P, normal, direction);
+    lights.Illuminate(point, surface, colour, context);
     return colour;
   }
 
@@ -71,7 +72,8 @@ TEST_F(LightTest, DiffuseGrowsWithTheDistanceToTheLight) {
 
 TEST_F(LightTest, EmptyListLeavesTheAccumulatorAlone) {
   Vector colour{0.3, 0.2, 0.1};
-  lights.Illuminate(P, N, D, surface, colour, context);
+  ShadingPoint point(P, N, D);
+  lights.Illuminate(point, surface, colour, context);
   EXPECT_TRUE(SameVector(colour, {0.3, 0.2, 0.1}));
   EXPECT_TRUE(SameCounters(bench.Stats, {}));
 }

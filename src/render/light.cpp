@@ -15,10 +15,10 @@ bool LightNode::Occluded(const Ray& /*shadow_ray*/, double /*distance*/,
   return false;
 }
 
-void LightNode::Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+void LightNode::Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
                            LightingContext& context) const {
   for (const LightNode* light = Next; light != nullptr; light = light->Next)
-    light->Illuminate(P, N, D, surface, colour, context);
+    light->Illuminate(point, surface, colour, context);
 }
 
 void LightList::AddLight(std::unique_ptr<LightNode> light) {
@@ -40,23 +40,21 @@ bool PointLight::Occluded(const Ray& shadow_ray, double distance, LightingContex
   return Real(distance) - LightEpsilon >= hits->Head->T;
 }
 
-void PointLight::Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+void PointLight::Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
                             LightingContext& context) const {
-  Vector L = Sub(Position, P);
-  const double f = Dot(N, L);  // with L at full length: the diffuse term grows with distance
-  if (f < 0) return;           // the light is behind the surface
+  Vector L = Sub(Position, point.P);
+  const double f = Dot(point.N, L);  // with L at full length: the diffuse term grows with distance
+  if (f < 0) return;                 // the light is behind the surface
   const double dist = Length(L);
   if (dist == 0) return;  // a light on the point itself lights nothing
-  Normalise(L);
+  DivideByLength(dist, L);  // Normalise(L), whose length is dist
   context.Trace.Stats.ShadowTests += 1;
-  if (Occluded(Ray{P, L}, dist, context)) return;
+  if (Occluded(Ray{point.P, L}, dist, context)) return;
   colour.x = static_cast<double>(Real(colour.x) + Real(f) * surface.Diffuse.x * Colour.x);
   colour.y = static_cast<double>(Real(colour.y) + Real(f) * surface.Diffuse.y * Colour.y);
   colour.z = static_cast<double>(Real(colour.z) + Real(f) * surface.Diffuse.z * Colour.z);
   if (surface.SpecularPower > LightEpsilon) {
-    Vector R = ReflectDirection(D, N);
-    Normalise(R);
-    double s = Dot(R, L);
+    double s = Dot(point.Mirror(), L);
     if (s > LightEpsilon) {
       s = Power(s, surface.SpecularPower);
       colour.x = static_cast<double>(Real(colour.x) + s);

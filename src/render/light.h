@@ -16,6 +16,34 @@ inline constexpr long double LightEpsilon = 1e-7L;
 /// x raised to y, as exp(ln x * y).
 double Power(double x, double y);
 
+/// A point being lit: where it is, its normal (turned to face the ray), the
+/// direction of the ray that met it, and that direction mirrored about the
+/// normal. The highlight of every light and the reflected ray all take the
+/// same mirror direction, so it is made once, by the first that asks.
+class ShadingPoint {
+ public:
+  ShadingPoint(const Vector& point, const Vector& normal, const Vector& direction)
+      : P(point), N(normal), D(direction) {}
+
+  /// ReflectDirection(D, N), normalised (left as it is if its length is 0).
+  const Vector& Mirror() {
+    if (!mirrorMade) {
+      mirror = ReflectDirection(D, N);
+      Normalise(mirror);
+      mirrorMade = true;
+    }
+    return mirror;
+  }
+
+  const Vector P;
+  const Vector N;
+  const Vector D;
+
+ private:
+  Vector mirror;
+  bool mirrorMade = false;
+};
+
 /// What a light needs from the scene while it lights one point: the shapes
 /// for its shadow test and the trace's counters and pool.
 struct LightingContext {
@@ -32,7 +60,7 @@ class LightNode {
   /// True if a shape blocks the light along the shadow ray before `distance`.
   virtual bool Occluded(const Ray& shadow_ray, double distance, LightingContext& context) const;
   /// Adds the contributions of the lights after this node to `colour`.
-  virtual void Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+  virtual void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
                           LightingContext& context) const;
 
   LightNode* Next = nullptr;
@@ -57,7 +85,7 @@ class PointLight final : public LightNode {
   PointLight(const Vector& position, const Vector& colour) : Position(position), Colour(colour) {}
 
   bool Occluded(const Ray& shadow_ray, double distance, LightingContext& context) const override;
-  void Illuminate(Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+  void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
                   LightingContext& context) const override;
 
   Vector Position;

@@ -36,15 +36,15 @@ void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour,
 void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface,
                    Vector& colour, TraceContext& context) const {
   Vector C{};
+  ShadingPoint point(P, N, D);
   LightingContext lighting{objects, context};
-  lights.Illuminate(P, N, D, surface, C, lighting);
+  lights.Illuminate(point, surface, C, lighting);
   if (depth + 1 < MaxDepth) {
     const Vector& F = surface.Reflect;
     const double m = Max(Max(F.x, F.y), F.z);
     if (Real(m) * weight > MinReflectionWeight) {
       context.Stats.ReflectedRays += 1;
-      Ray reflected{P, ReflectDirection(D, N)};
-      Normalise(reflected.Direction);
+      const Ray reflected{P, point.Mirror()};
       Vector R;
       Trace(depth + 1, static_cast<double>(Real(m) * weight), reflected, R, context);
       C.x = static_cast<double>(Real(C.x) + Real(R.x) * F.x);
