@@ -15,15 +15,19 @@
 
 namespace lumivex {
 
-// lrintl rounds in the current rounding mode exactly as nearbyintl does (the
-// program never leaves round-to-nearest-even), and 255 c, in [0, 255], fits a
-// long; unlike nearbyintl it need not save and restore the floating-point
-// environment to keep the inexact flag clear, which costs eight times more.
+// 255 c lies in [0, 255]. Added to 2^63, where a long double's last place
+// is worth 1, it is rounded to a whole number in the current rounding mode,
+// as nearbyintl rounds it (the program never leaves round-to-nearest-even);
+// taking 2^63 away again is exact. That is two additions where lrintl is a
+// call into the library. A NaN, which no rendered line passes on, gives 0
+// as lrintl's unspecified value did.
 std::uint8_t ColourByte(double component) {
+  constexpr Real WholeShift = 0x1p63L;
   Real c = component;
   if (c > 1) c = 1;
-  if (c < 0) c = 0;
-  return static_cast<std::uint8_t>(std::lrint(255 * c));
+  if (!(c >= 0)) c = 0;
+  const Real whole = (255 * c + WholeShift) - WholeShift;
+  return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(whole)));
 }
 
 bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
