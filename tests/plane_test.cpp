@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "geometry_fixture.h"
@@ -23,6 +24,8 @@ struct PlaneCase {
   Ray Probe;
   std::vector<double> Expected;  ///< empty or the one T
 };
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 void PrintTo(const PlaneCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -55,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The distance is not divided by the normal's length: y = -4, not y = -2.
         PlaneCase{"LongNormalKeepsDistance", {0, 2, 0}, 4, {{0, 0, 0}, {0, -1, 0}}, {4}},
         // Unit normal (0.6, 0, 0.8): 0.6 x + 0.8 z = 10 meets the z axis at 12.5.
-        PlaneCase{"TiltedNormal", {3, 0, 4}, -10, {{0, 0, 0}, {0, 0, 1}}, {12.5}}),
+        PlaneCase{"TiltedNormal", {3, 0, 4}, -10, {{0, 0, 0}, {0, 0, 1}}, {12.5}},
+        // 0 times an infinite coordinate is NaN: the dot product, hence the
+        // root, is NaN, and no hit, even where the other coordinates meet.
+        PlaneCase{"InfiniteOriginOffTheNormal", {0, 1, 0}, 1, {{Infinity, 0, 0}, {0, -1, 0}}, {}},
+        PlaneCase{"InfiniteOriginOffTheTiltedNormal", {3, 0, 4}, -10, {{0, Infinity, 0}, {0, 0, 1}}, {}}),
     testing::CaseName<PlaneCase>);
 
 TEST(PlaneTest, CreationNormalisesTheNormalAndKeepsTheDistance) {

@@ -16,6 +16,12 @@ class Plane final : public Shape {
   Vector UnitNormal;
   double Distance;
   bool HasDirection;
+
+ private:
+  /// UnitNormal . v, for the two dot products of a ray.
+  double Along(const Vector& v) const;
+
+  bool alongAxis = false;  // UnitNormal is +-1 on one axis and +-0 on the others
 };
 
 }  // namespace lumivex
