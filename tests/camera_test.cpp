@@ -148,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P(Ups, CameraUpTest,
                                            UpCase{"TiltedBack", {0, 2, -3}}),
                          [](const auto& param_info) { return std::string(param_info.param.Name); });
 
+// The offsets a picture keeps for its columns are those of every pixel's own
+// eye ray: each ray from them is EyeRay's, bit for bit.
+TEST(CameraTest, KeptColumnsGiveEveryEyeRay) {
+  Camera camera = SetUpCamera(View({1, 2, -5}, {0.3, 0, 0.7}, {0.1, 1, 0}, 47, 1.37));
+  constexpr std::uint16_t Width = 37, Height = 23;
+  SetUpColumns(camera, Width);
+  ASSERT_EQ(camera.ColumnOffsets.size(), Width);
+  for (std::uint16_t y = 0; y < Height; ++y)
+    for (std::uint16_t x = 0; x < Width; ++x) {
+      SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+      const Ray ray = EyeRayAt(camera, camera.ColumnOffsets[x], RowOffset(camera, y, Height));
+      ExpectVector(ray.Origin, camera.Eye);
+      ExpectVector(ray.Direction, EyeRay(camera, x, y, Width, Height).Direction);
+    }
+}
+
 // An Up pointing down turns the picture half a turn: the top-left pixel now
 // looks down and towards -x.
 TEST(CameraTest, DownwardUpTurnsThePicture) {

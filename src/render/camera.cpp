@@ -41,13 +41,23 @@ Camera SetUpCamera(const Viewpoint& view) {
   return camera;
 }
 
-Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width,
-           std::uint16_t height) {
+double ColumnOffset(const Camera& camera, std::uint16_t x, std::uint16_t width) {
   const double sx = x + 0.5;
+  return static_cast<double>((2 * Real(sx) / width - 1) * camera.HorizontalScale);
+}
+
+double RowOffset(const Camera& camera, std::uint16_t y, std::uint16_t height) {
   const double sy = y + 0.5;
-  const double h = static_cast<double>((2 * Real(sx) / width - 1) * camera.HorizontalScale);
-  const double v = static_cast<double>(-Real(camera.VerticalScale) * (2 * Real(sy) / height - 1));
-  Vector direction = Add(Combine(v, camera.Upward, h, camera.Right), camera.Forward);
+  return static_cast<double>(-Real(camera.VerticalScale) * (2 * Real(sy) / height - 1));
+}
+
+void SetUpColumns(Camera& camera, std::uint16_t width) {
+  camera.ColumnOffsets.resize(width);
+  for (std::uint16_t x = 0; x < width; ++x) camera.ColumnOffsets[x] = ColumnOffset(camera, x, width);
+}
+
+Ray EyeRayAt(const Camera& camera, double column_offset, double row_offset) {
+  Vector direction = Add(Combine(row_offset, camera.Upward, column_offset, camera.Right), camera.Forward);
   Normalise(direction);
   return Ray{camera.Eye, direction};
 }

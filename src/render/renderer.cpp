@@ -32,8 +32,13 @@ std::uint8_t ColourByte(double component) {
 
 bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
                 std::uint16_t height, std::uint8_t* bytes, TraceContext& context) {
+  // Every pixel of the line shares its row's offset, and every line the
+  // columns' offsets the camera keeps for the picture.
+  const double row = RowOffset(camera, y, height);
+  const bool columnsKept = camera.ColumnOffsets.size() == width;
   for (std::uint16_t x = 0; x < width; ++x) {
-    const Ray eye = EyeRay(camera, x, y, width, height);
+    const double column = columnsKept ? camera.ColumnOffsets[x] : ColumnOffset(camera, x, width);
+    const Ray eye = EyeRayAt(camera, column, row);
     context.Stats.EyeRays += 1;
     Vector colour;
     tracer.Trace(0, 1.0, eye, colour, context);
@@ -69,8 +74,7 @@ EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options) {
 }  // namespace
 
 void Render(SceneState& scene, const RenderOptions& options, const LineWritten& line_written) {
-  const Camera camera =
-      SetUpCamera(Viewpoint{scene.From, scene.At, scene.Up, scene.HalfAngle, scene.Aspect});
+  Camera camera = SetUpCamera(Viewpoint{scene.From, scene.At, scene.Up, scene.HalfAngle, scene.Aspect});
   scene.HorizontalScale = camera.HorizontalScale;
   scene.VerticalScale = camera.VerticalScale;
   TgaImage& image = *scene.Image;
@@ -81,6 +85,7 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
   const Tracer tracer(*engine.objects, scene.LightList, scene.Background);
   LinePipeline pipeline(camera, tracer, image.Width, image.Height, engine.threads);
   try {
+    SetUpColumns(camera, image.Width);
     pipeline.Run([&](std::uint16_t y, const LineResult& line) {
       if (!line.Finite)
         FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
