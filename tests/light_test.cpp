@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 
+#include "geometry/extended_math.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
@@ -212,6 +217,60 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LightTest, NoHighlightWhereTheMirrorDirectionTurnsAwayFromTheLight) {
   AddLight(At({-4, 0, -1}));
   EXPECT_TRUE(SameVector(Lit(N, testing::Unit({1, 0, 1})), {0.125, 0.1, 0.05}));
+}
+
+// A highlight is left out only where adding it, as the plain sum below
+// does, would leave every component of the colour as it is. The cases put
+// s^p around |c| 2^-50 to 2^-62 for the least component c, where the last
+// bit of c turns, in every binade, with zero, subnormal, infinite and NaN
+// components among them; and the filter must leave out every highlight
+// clearly below the bound it derives, or it saves less than it should.
+TEST(HighlightTest, LeftOutOnlyWhereTheSumWouldNotChange) {
+  std::mt19937_64 random(20261224);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto component = [&](int binade) {
+    switch (random() % 24) {
+      case 0: return random() % 2 ? 0.0 : -0.0;  // -0 + 0 is +0: not left as it is
+      case 1: return std::numeric_limits<double>::denorm_min() * static_cast<double>(1 + random() % 1000);
+      case 2: return std::numeric_limits<double>::infinity();
+      case 3: return std::numeric_limits<double>::quiet_NaN();
+      default: return std::ldexp(1 + unit(random), binade) * (random() % 2 ? 1 : -1);
+    }
+  };
+  int lost = 0, farBelow = 0, farBelowLost = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const int binade = static_cast<int>(random() % 80) - 60;
+    const Vector c{component(binade), component(binade + static_cast<int>(random() % 4)), component(binade)};
+    const double least = std::min({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    const double power = i % 2 ? 1 + unit(random) * 200 : std::floor(1 + unit(random) * 100);
+    const double below = 48 + unit(random) * (16 + 0.12 * power);  // s^p about least 2^-below
+    // Where the least component is 0 or subnormal, s^p about 2^-1060 to 2^-1100.
+    const double target = least >= 0x1p-1022 && std::isfinite(least)
+                              ? std::log(least) - below * std::log(2.0)
+                              : -(1060 + unit(random) * 40) * std::log(2.0);
+    const double s = std::exp(target / power);
+    if (!(s > 1e-7L) || !(s < 1)) continue;
+    const double h = HostExpToDouble(std::log(static_cast<long double>(s)) * power);
+    auto same = [&](double v) {
+      const double sum = static_cast<double>(static_cast<long double>(v) + h);
+      return std::bit_cast<std::uint64_t>(sum) == std::bit_cast<std::uint64_t>(v);
+    };
+    const bool unchanged = same(c.x) && same(c.y) && same(c.z);
+    const bool left_out = HighlightIsLost(s, power, c);
+    if (left_out) {
+      ++lost;
+      ASSERT_TRUE(unchanged) << "s " << s << " power " << power << " colour " << c.x << " " << c.y << " " << c.z;
+    }
+    // The bound on log2 s errs by at most 0.105 above it, and the least
+    // component's power of 2 by at most a factor of 2.
+    if (std::isfinite(c.x + c.y + c.z) && least >= 0x1p-1022 && h < least * std::exp2(-60 - 0.11 * power)) {
+      ++farBelow;
+      farBelowLost += left_out;
+    }
+  }
+  EXPECT_GT(farBelow, 10000);
+  EXPECT_EQ(farBelowLost, farBelow);
+  EXPECT_GT(lost, farBelow);
 }
 
 TEST(PowerTest, IsTheExponentialOfTheScaledLogarithm) {

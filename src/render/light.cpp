@@ -55,7 +55,7 @@ void PointLight::Illuminate(ShadingPoint& point, const Surface& surface, Vector&
   colour.z = static_cast<double>(Real(colour.z) + Real(f) * surface.Diffuse.z * Colour.z);
   if (surface.SpecularPower > LightEpsilon) {
     double s = Dot(point.Mirror(), L);
-    if (s > LightEpsilon) {
+    if (s > LightEpsilon && !HighlightIsLost(s, surface.SpecularPower, colour)) {
       s = Power(s, surface.SpecularPower);
       colour.x = static_cast<double>(Real(colour.x) + s);
       colour.y = static_cast<double>(Real(colour.y) + s);
