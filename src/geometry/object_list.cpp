@@ -13,13 +13,22 @@ std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext
   long double best = NearestLimit;
   bool selected = false;
   std::uint32_t total = 0;
+  // Counted here and added once: both counters are whole numbers far below
+  // 2^53, where a double adds them exactly, at once or one by one.
+  std::uint64_t tested = 0, hit = 0;
+  HitList* spare = nullptr;  // a list of this search's own, still empty
   for (Shape* m = Next; m != nullptr; m = m->Next) {
-    context.Stats.Intersects += 1;
-    HitList* hl = context.Pool.Make<HitList>();
+    ++tested;
+    if (spare == nullptr) spare = context.Pool.Make<HitList>();
+    HitList* hl = spare;
     const std::uint32_t n = m->Intersect(ray, hl, context);
-    if (n == 0) continue;
+    if (n == 0) {
+      if (spare->Head != nullptr) spare = nullptr;  // kept for the next member only while empty
+      continue;
+    }
+    spare = nullptr;
     total += n;
-    context.Stats.Hits += 1;
+    ++hit;
     Hit* h = hl->Head;
     // Strictly nearer only: among equal distances the member met first wins.
     if (h->T < best) {
@@ -29,6 +38,8 @@ std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext
       selected = true;
     }
   }
+  context.Stats.Intersects += static_cast<double>(tested);
+  context.Stats.Hits += static_cast<double>(hit);
   // Counts of hits that were never selected (all at NearestLimit or farther)
   // are not reported: a non-zero answer always comes with a selected hit.
   return selected ? total : 0;
