@@ -317,7 +317,15 @@ TEST(FormulaBitsTest, PlaneRoot) {
   std::vector<double> distance;
   Inputs in(4);
   for (size_t i = 0; i < Cases; ++i) {
-    normal.push_back(in.AnyVector());
+    // One in four along an axis, the other components +0 or -0: the plane
+    // takes those dot products in double, and must give the same bits.
+    if (i % 4 == 0) {
+      double c[3] = {in.Any() < 0 ? -0.0 : 0.0, in.Any() < 0 ? -0.0 : 0.0, in.Any() < 0 ? -0.0 : 0.0};
+      c[in.Next() % 3] = in.Any();
+      normal.push_back({c[0], c[1], c[2]});
+    } else {
+      normal.push_back(in.AnyVector());
+    }
     distance.push_back(in.Any(4));
     origin.push_back(in.AnyVector(4));
     direction.push_back(PlainUnit(in.AnyVector()));
