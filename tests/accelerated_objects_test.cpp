@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
+#include "platform/processors.h"
 #include "render/scene_state.h"
 
 namespace lumivex {
@@ -259,6 +263,110 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
     Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");
   }
   EXPECT_EQ(searches, 600);
+}
+
+
+// Many small spheres spread evenly through a cube of half-width 4: a scene
+// the grid walks, with the hierarchy kept for the rays it cannot.
+std::vector<Sphere*> EvenCloud(ObjectList& list, Surface& surface, std::mt19937_64& random, int count) {
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::vector<Sphere*> spheres;
+  for (int i = 0; i < count; ++i) {
+    spheres.push_back(new Sphere({4 * unit(random), 4 * unit(random), 4 * unit(random)},
+                                 (i % 7 == 0 ? -1 : 1) * (0.03 + 0.05 * std::fabs(unit(random)))));
+    list.AddShape(std::unique_ptr<Shape>(spheres.back()), &surface);
+  }
+  return spheres;
+}
+
+// The rays the grid cannot walk: along an axis (a direction component
+// exactly 0) through the cloud, and from far beyond the grid's reach.
+Ray RayOffTheGrid(std::mt19937_64& random, int k) {
+  std::uniform_real_distribution<double> unit(-1, 1);
+  if (k % 2 == 0) {
+    const Vector axes[] = {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}};
+    const Vector& d = axes[(k / 2) % 3];
+    const Vector across{3 * unit(random), 3 * unit(random), 3 * unit(random)};
+    return Ray{AddScaled(-10, d, {d.x != 0 ? 0 : across.x, d.y != 0 ? 0 : across.y, d.z != 0 ? 0 : across.z}), d};
+  }
+  const Vector far{400 * unit(random), 400 * unit(random), -1000};
+  Vector towards = Sub(Vector{3 * unit(random), 3 * unit(random), 3 * unit(random)}, far);
+  Normalise(towards);
+  return Ray{far, towards};
+}
+
+// With a grid the hierarchy is built when the first ray needs it, from the
+// spheres in list order, whatever the grid's rays did before; its answers and
+// counters are the plain scan's.
+class LazyHierarchyTest : public SearchComparison, public ::testing::Test {};
+
+TEST_F(LazyHierarchyTest, BuiltForTheFirstRayTheGridCannotWalk) {
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  Surface surface;
+  ObjectList list;
+  const std::vector<Sphere*> spheres = EvenCloud(list, surface, random, 3000);
+  AcceleratedObjects fast(list, 4);
+  EXPECT_FALSE(fast.HierarchyBuilt());
+  for (int k = 0; k < 200; ++k) {
+    Vector eye{6 * unit(random), 6 * unit(random), -12};
+    Vector towards = Sub(Vector{unit(random), unit(random), unit(random)}, eye);
+    Normalise(towards);
+    Compare(list, fast, Ray{eye, towards}, "grid");
+  }
+  // Past the cloud's box: nothing to build for.
+  Compare(list, fast, Ray{{30, 30, -20}, {0, 0, 1}}, "past the box");
+  EXPECT_FALSE(fast.HierarchyBuilt());
+  for (int k = 0; k < 600; ++k) {
+    Compare(list, fast, RayOffTheGrid(random, k), k % 2 == 0 ? "along an axis" : "from far away");
+    EXPECT_TRUE(fast.HierarchyBuilt());
+    const Sphere& s = *spheres[static_cast<size_t>(random() % spheres.size())];
+    Vector out{unit(random), unit(random), unit(random)};
+    Normalise(out);
+    Compare(list, fast, Ray{AddScaled(std::fabs(s.Radius), out, s.Centre), out}, "surface");
+  }
+}
+
+// Threads that all need the hierarchy at once: one builds it (its top on
+// helper threads of its own), the others wait, and every answer and counter,
+// ray by ray, is the plain scan's.
+TEST_F(ParallelBuildTest, HierarchyBuiltOnFirstNeedWhileOtherThreadsWait) {
+  std::mt19937_64 random(41);
+  Surface surface;
+  ObjectList list;
+  const std::vector<Sphere*> spheres = EvenCloud(list, surface, random, 6000);
+  AcceleratedObjects fast(list, 8);
+  ASSERT_FALSE(fast.HierarchyBuilt());
+  constexpr int Threads = 6, RaysEach = 40;
+  std::vector<Ray> rays;
+  std::vector<Answer> plain;
+  std::vector<Statistics> plainStats(Threads * RaysEach);
+  for (int k = 0; k < Threads * RaysEach; ++k) {
+    rays.push_back(RayOffTheGrid(random, k));
+    plain.push_back(Search(list, rays.back(), plainStats[static_cast<size_t>(k)], pool));
+  }
+  std::vector<Statistics> fastStats(Threads * RaysEach);
+  std::vector<Answer> quick(Threads * RaysEach);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      UseExtendedPrecision();
+      MemoryPool own;
+      ready.fetch_add(1);
+      while (ready.load() < Threads) std::this_thread::yield();
+      for (int k = t; k < Threads * RaysEach; k += Threads)
+        quick[static_cast<size_t>(k)] = Search(fast, rays[static_cast<size_t>(k)], fastStats[static_cast<size_t>(k)], own);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(fast.HierarchyBuilt());
+  for (size_t k = 0; k < rays.size(); ++k) {
+    EXPECT_EQ(quick[k].Count, plain[k].Count) << "ray " << k;
+    EXPECT_EQ(quick[k].Selected, plain[k].Selected) << "ray " << k;
+    EXPECT_EQ(quick[k].T, plain[k].T) << "ray " << k;
+    EXPECT_TRUE(fastStats[k] == plainStats[k]) << "ray " << k << ": hits " << fastStats[k].Hits << ", the plain scan's "
+                                                << plainStats[k].Hits;
+  }
 }
 
 

@@ -784,6 +784,31 @@ INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                                            FamilyCase{"Exponents", Family::Exponents}),
                          [](const ::testing::TestParamInfo<FamilyCase>& param_info) { return param_info.param.Name; });
 
+// Hundreds of small spheres spread evenly, which the grid walks, seen along
+// the z axis (the middle column of eye rays has no x component) or from far
+// beyond the grid's reach: those rays need the hierarchy, built when the
+// first of them comes, on one thread or among several.
+TEST(DifferentialLazyHierarchyTest, EnginesGiveTheSameFilesAndText) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    const bool far = seed % 2 == 0;
+    SceneMaker s(seed, V3{0, 0, 0}, 1);
+    s.view.From = far ? V3{0.01, 0, -300} : V3{0, 0, -5};
+    s.view.At = V3{0, 0, 0};
+    s.view.Up = V3{0, 1, 0};
+    s.view.Angle = far ? 1.2 : 60;
+    s.view.Width = 33;
+    s.view.Height = 25;
+    s.view.Aspect = 33.0 / 25;
+    s.RandomSurface();
+    s.Lights(1, 3);
+    for (int n = 0; n < 500; ++n) s.Sphere(2 * s.random.InBall(), s.random.Uniform(0.03, 0.1));
+    std::string report;
+    const Outcome reference = CompareEngines(s.Text(), report);
+    EXPECT_EQ(reference.Status, 0) << reference.Console;
+    EXPECT_TRUE(report.empty()) << "seed " << seed << ":\n" << report << "The scene:\n" << s.Text();
+  }
+}
+
 // Five spheres at each x = -2^i, of radius 2^i / 8, for i = 0 to 330: the
 // program itself (which always takes the fast engine) renders them, exits 0
 // and writes the reference engine's bytes and text.

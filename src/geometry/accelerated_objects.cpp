@@ -13,6 +13,7 @@
 #include "geometry/bounds.h"
 #include "geometry/sphere.h"
 #include "geometry/sphere_grid.h"
+#include "platform/fatal_error.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
 
@@ -155,7 +156,23 @@ struct AcceleratedObjects::RaySlab {
 };
 
 AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads) {
+  CollectMembers(objects);
+  if (spheres.empty()) return;
+  while (buildLevels < MaxParallelBuildLevels && (2u << buildLevels) <= threads) ++buildLevels;
+  MeasureRoot();
+  BuildGrid();
+  // Without a grid every ray walks the hierarchy: it is built before the first.
+  if (grid == nullptr) BuildHierarchyOnce();
+}
+
+// Spheres with safe bounds are indexed, in list order; every other member is
+// tested in list order.
+void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
   std::uint32_t order = 0;
+  for (Shape* m = objects.First(); m != nullptr; m = m->Next) ++order;
+  memberCount = order;
+  spheres.reserve(order);
+  order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
     auto* sphere = dynamic_cast<Sphere*>(m);
     const bool bounded = sphere != nullptr && Moderate(sphere->Centre.x) && Moderate(sphere->Centre.y) &&
@@ -165,7 +182,7 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
       continue;
     }
     IndexedSphere s{{sphere->Centre.x, sphere->Centre.y, sphere->Centre.z},
-                    std::fabs(sphere->Radius), {}, sphere, order};
+                    std::fabs(sphere->Radius), {}, sphere, order, static_cast<std::uint32_t>(spheres.size())};
     for (int a = 0; a < 3; ++a) {
       // One step outwards covers the rounding of the sum.
       s.box.Low[a] = Down(Real(s.centre[a]) - s.radius);
@@ -174,16 +191,17 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
     largestRadius = std::max(largestRadius, s.radius);
     spheres.push_back(s);
   }
-  memberCount = order;
-  if (spheres.empty()) return;
-  Subtree whole;
-  whole.nodes.reserve(2 * spheres.size() + 1);
-  unsigned parallelLevels = 0;  // 2^levels threads build the top of the tree
-  while (parallelLevels < MaxParallelBuildLevels && (2u << parallelLevels) <= threads) ++parallelLevels;
-  Build(whole, 0, static_cast<std::uint32_t>(spheres.size()), 0, parallelLevels);
-  nodes = std::move(whole.nodes);
-  treeDepth = whole.depth;
-  const Bounds& root = nodes[0].box;
+}
+
+// The box of every sphere, taken in list order as the hierarchy's root takes
+// it (so even the signs of its zero bounds are the root's), its centre and
+// half-diagonal, and the spheres' balls for the pre-test.
+void AcceleratedObjects::MeasureRoot() {
+  balls.reserve(spheres.size());
+  for (const IndexedSphere& s : spheres) {
+    root.Enclose(s.box);
+    balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
+  }
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
     centre[a] = static_cast<double>((Real(root.Low[a]) + root.High[a]) / 2);
@@ -191,7 +209,49 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
     diagonal += half * half;
   }
   halfDiagonal = Up(std::sqrt(diagonal) * HalfDiagonalSlack);
-  for (const IndexedSphere& s : spheres) balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
+}
+
+void AcceleratedObjects::BuildGrid() {
+  // The grid's widening is the widest margin of a ray that starts within
+  // GridReach half-diagonals of the centre.
+  const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
+  const double widening =
+      Up(GridWideningPerHalfDiagonal * halfDiagonal +
+         MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
+  std::vector<const Bounds*> boxes;
+  boxes.reserve(spheres.size());
+  for (const IndexedSphere& s : spheres) boxes.push_back(&s.box);
+  grid = std::make_unique<SphereGrid>(boxes, root, widening);
+  if (!grid->Worthwhile()) grid.reset();
+}
+
+// The first caller builds the hierarchy while any other waits for it; a build
+// that fails (memory ran out) leaves none, and the next caller tries again.
+void AcceleratedObjects::BuildHierarchyOnce() const {
+  if (built.load(std::memory_order_acquire)) return;
+  std::call_once(hierarchyOnce, [this] {
+    // The only write to the index after its construction, made once.
+    auto* self = const_cast<AcceleratedObjects*>(this);
+    AllocateOrFail("AcceleratedObjects.Build", [self] { self->BuildHierarchy(); });
+    self->built.store(true, std::memory_order_release);
+  });
+}
+
+void AcceleratedObjects::BuildHierarchy() {
+  const auto count = static_cast<std::uint32_t>(spheres.size());
+  // The build starts from the list's order whenever it runs, so the tree is
+  // always the same.
+  treeSpheres = spheres;
+  quads.clear();
+  quadLevels = 0;
+  Subtree whole;
+  whole.nodes.reserve(2 * static_cast<size_t>(count) + 1);
+  Build(whole, 0, count, 0, buildLevels);
+  nodes = std::move(whole.nodes);
+  treeDepth = whole.depth;
+  treeOrder.resize(count);
+  for (std::uint32_t k = 0; k < count; ++k) treeOrder[k] = treeSpheres[k].index;
+  std::vector<IndexedSphere>().swap(treeSpheres);
   if (nodes[0].count == 0) {
     quads.reserve(nodes.size() / 2 + 1);
     Pack(0, 1);
@@ -200,16 +260,6 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
   // overflow the walk's stack, so it is refused rather than walked.
   if (treeDepth > DepthLimit || quadLevels > QuadLevelLimit)
     throw std::logic_error("sphere hierarchy deeper than its walk can hold");
-  // The grid's widening is the widest margin of a ray that starts within
-  // GridReach half-diagonals of the centre.
-  const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
-  const double widening =
-      Up(GridWideningPerHalfDiagonal * halfDiagonal +
-         MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
-  std::vector<const Bounds*> boxes;
-  for (const IndexedSphere& s : spheres) boxes.push_back(&s.box);
-  grid = std::make_unique<SphereGrid>(boxes, root, widening);
-  if (!grid->Worthwhile()) grid.reset();
 }
 
 AcceleratedObjects::~AcceleratedObjects() = default;
@@ -251,7 +301,7 @@ std::uint32_t AcceleratedObjects::Build(Subtree& tree, std::uint32_t first, std:
   const std::uint32_t index = tree.base + static_cast<std::uint32_t>(tree.nodes.size());
   tree.nodes.push_back(Node{});
   Node node{};
-  for (std::uint32_t i = first; i < first + count; ++i) node.box.Enclose(spheres[i].box);
+  for (std::uint32_t i = first; i < first + count; ++i) node.box.Enclose(treeSpheres[i].box);
   if (count <= LeafSize) {
     node.first = first;
     node.count = count;
@@ -325,8 +375,8 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
   for (int axis = 0; axis < 3; ++axis) {
     double cmin = Infinity, cmax = -Infinity;
     for (std::uint32_t i = first; i < first + count; ++i) {
-      cmin = std::min(cmin, spheres[i].centre[axis]);
-      cmax = std::max(cmax, spheres[i].centre[axis]);
+      cmin = std::min(cmin, treeSpheres[i].centre[axis]);
+      cmax = std::max(cmax, treeSpheres[i].centre[axis]);
     }
     // Centres closer than a double can span give no useful cut (and an infinite scale).
     if (!(cmax > cmin) || !std::isfinite(Bins / (cmax - cmin))) continue;
@@ -340,9 +390,9 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
       return bin >= Bins - 1 ? Bins - 1 : bin > 0 ? static_cast<int>(bin) : 0;
     };
     for (std::uint32_t i = first; i < first + count; ++i) {
-      Bin& b = bins[binOf(spheres[i])];
+      Bin& b = bins[binOf(treeSpheres[i])];
       ++b.n;
-      b.box.Enclose(spheres[i].box);
+      b.box.Enclose(treeSpheres[i].box);
     }
     // The bins below each cut from one sweep up, those above it from one
     // sweep down. A side's box is the minima and maxima of its bins' bounds,
@@ -373,10 +423,10 @@ std::uint32_t AcceleratedObjects::SplitPoint(std::uint32_t first, std::uint32_t 
       }
     }
   }
-  auto begin = spheres.begin() + first, end = begin + count;
+  auto begin = treeSpheres.begin() + first, end = begin + count;
   if (bestAxis >= 0) {
     auto middle = std::partition(begin, end, [&](const IndexedSphere& s) { return s.centre[bestAxis] < bestPlane; });
-    if (middle != begin && middle != end) return static_cast<std::uint32_t>(middle - spheres.begin());
+    if (middle != begin && middle != end) return static_cast<std::uint32_t>(middle - treeSpheres.begin());
   }
   // All centres together (or a degenerate cut): halve the range in array order.
   return first + count / 2;
@@ -390,15 +440,15 @@ std::uint32_t AcceleratedObjects::MedianSplit(std::uint32_t first, std::uint32_t
   for (int a = 0; a < 3; ++a) {
     double cmin = Infinity, cmax = -Infinity;
     for (std::uint32_t i = first; i < first + count; ++i) {
-      cmin = std::min(cmin, spheres[i].centre[a]);
-      cmax = std::max(cmax, spheres[i].centre[a]);
+      cmin = std::min(cmin, treeSpheres[i].centre[a]);
+      cmax = std::max(cmax, treeSpheres[i].centre[a]);
     }
     if (cmax - cmin > widest) {
       widest = cmax - cmin;
       axis = a;
     }
   }
-  auto begin = spheres.begin() + first;
+  auto begin = treeSpheres.begin() + first;
   std::nth_element(begin, begin + count / 2, begin + count, [axis](const IndexedSphere& a, const IndexedSphere& b) {
     return a.centre[axis] < b.centre[axis];
   });
@@ -442,7 +492,8 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   slab.widened = SlabRay::Widened(slab.o, slab.d, slab.margin);
   if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
     return WalkGrid(slab, ray, search);
-  if (!slab.MayMeet(nodes[0].box)) return;
+  if (!slab.MayMeet(root)) return;
+  BuildHierarchyOnce();
   if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
   std::uint32_t stack[WalkStackSize];
   int top = 0;
@@ -486,7 +537,8 @@ inline unsigned AcceleratedObjects::MayHitPair(std::uint32_t i, std::uint32_t j,
 
 void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
                                   const Ray& ray, Search& search) const {
-  for (std::uint32_t i = first; i < first + count; ++i) {
+  for (std::uint32_t k = first; k < first + count; ++k) {
+    const std::uint32_t i = treeOrder[k];
     if (!MayHit(i, slab)) continue;
     search.Test(spheres[i].sphere, spheres[i].order, ray);
     ++search.spheresTested;

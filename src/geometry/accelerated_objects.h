@@ -1,16 +1,21 @@
 // Lumivex: a faster search over the object list's shapes that gives exactly
 // the plain search's answers and counts.
 //
-// Spheres go into a bounding volume hierarchy; every other shape (and any
-// sphere too large or too far out for safe bounds) is tested in list order.
+// Spheres go into a uniform grid when they are many and evenly spread, and
+// into a bounding volume hierarchy for the rays the grid cannot walk; every
+// other shape (and any sphere too large or too far out for safe bounds) is
+// tested in list order. With a grid, the hierarchy is built the first time a
+// ray needs it, which on most such scenes is never.
 // Every shape the exact test could report hit along the ray is tested, so the
 // hit counters match the plain scan; only shapes that provably cannot be hit
 // are skipped, and they are counted as tested and missed. docs/index-bounds.md
 // derives why the bounds used are wide enough.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "geometry/bounds.h"
@@ -25,7 +30,7 @@ class AcceleratedObjects final : public Shape {
  public:
   /// Indexes the list's members as they are now; the list must not change afterwards.
   /// The top of the hierarchy is built on up to `threads` threads; the tree
-  /// is the same on any number.
+  /// is the same on any number, and whether it is built now or later.
   explicit AcceleratedObjects(const ObjectList& objects, unsigned threads = 1);
   ~AcceleratedObjects() override;
 
@@ -39,6 +44,10 @@ class AcceleratedObjects final : public Shape {
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }
 
+  /// True once the hierarchy is built: at once when there is no grid, else
+  /// when the first ray the grid cannot walk needs it.
+  bool HierarchyBuilt() const { return built.load(std::memory_order_acquire); }
+
  private:
   struct Member {
     Shape* shape;
@@ -50,6 +59,7 @@ class AcceleratedObjects final : public Shape {
     Bounds box;
     Sphere* sphere;
     std::uint32_t order;
+    std::uint32_t index;  // in `spheres`, the list's order: what the grid and the hierarchy's leaves name
   };
   struct Node {
     Bounds box;
@@ -74,6 +84,11 @@ class AcceleratedObjects final : public Shape {
     std::uint32_t base = 0;
     std::uint32_t depth = 0;  // of its deepest node, counted from the root of the whole
   };
+  void CollectMembers(const ObjectList& objects);
+  void MeasureRoot();
+  void BuildGrid();
+  void BuildHierarchyOnce() const;
+  void BuildHierarchy();
   std::uint32_t Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
                       unsigned parallelLevels);
   std::uint32_t BuildHalvesApart(Subtree& tree, std::uint32_t first, std::uint32_t split, std::uint32_t end,
@@ -90,7 +105,16 @@ class AcceleratedObjects final : public Shape {
   void TestCulled(const Ray& ray, Search& search) const;
 
   std::vector<Member> linear;
-  std::vector<IndexedSphere> spheres;
+  std::vector<IndexedSphere> spheres;  // in list order
+  Bounds root;                         // of every sphere's box
+
+  // The hierarchy: written once, by the first search that needs it (or the
+  // constructor), under `hierarchyOnce`; read only after it.
+  mutable std::once_flag hierarchyOnce;
+  std::atomic<bool> built{false};
+  unsigned buildLevels = 0;         // 2^levels threads build the top of the tree
+  std::vector<IndexedSphere> treeSpheres;  // the spheres as the build orders them; freed after it
+  std::vector<std::uint32_t> treeOrder;    // a leaf's spheres: spheres[treeOrder[first .. first + count)]
   std::vector<Node> nodes;     // the hierarchy as built
   std::vector<NodeQuad> quads;  // the same, packed four boxes to a node
   struct Ball {
