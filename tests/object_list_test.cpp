@@ -253,6 +253,46 @@ TEST(ObjectListTest, DestroyingTheListDestroysItsMembers) {
   EXPECT_EQ(destroyed, 3);
 }
 
+// Shapes made in the list's own storage, thousands of them over many blocks
+// and among shapes added from the heap: each keeps its own values, the chain
+// holds them all newest first, and Done gives everything back (the leak
+// check of the sanitized build sees it).
+TEST(ObjectListTest, ShapesMadeInTheListsStorageKeepTheirValues) {
+  Surface surface;
+  ObjectList list;
+  std::vector<const Shape*> added;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 500 == 0) {
+      list.AddShape(std::make_unique<Plane>(Vector{0, 1, 0}, i), &surface);
+    } else if (i % 7 == 0) {
+      list.Add(list.Make<Quadric>(1, 0, 0, 0, 1, 0, 0, 1, 0, -i), &surface);
+    } else {
+      list.Add(list.Make<Sphere>(Vector{double(i), -double(i), 0.5 * i}, 1 + i), &surface);
+    }
+    added.push_back(list.First());
+  }
+  int i = 2999;
+  for (const Shape* m = list.First(); m != nullptr; m = m->Next, --i) {
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(m, added[static_cast<size_t>(i)]);
+    EXPECT_EQ(m->SurfaceLink, &surface);
+    if (const auto* sphere = dynamic_cast<const Sphere*>(m)) {
+      EXPECT_EQ(sphere->Centre.x, i);
+      EXPECT_EQ(sphere->Centre.y, -i);
+      EXPECT_EQ(sphere->Radius, 1 + i) << "sphere " << i;
+    } else if (const auto* quadric = dynamic_cast<const Quadric*>(m)) {
+      EXPECT_EQ(quadric->J, -i) << "quadric " << i;
+    } else {
+      EXPECT_EQ(dynamic_cast<const Plane*>(m)->Distance, i) << "plane " << i;
+    }
+  }
+  EXPECT_EQ(i, -1);
+  list.Done();
+  EXPECT_EQ(list.First(), nullptr);
+  list.Add(list.Make<Sphere>(Vector{1, 2, 3}, 4), &surface);  // the list takes shapes again after Done
+  EXPECT_EQ(dynamic_cast<const Sphere*>(list.First())->Radius, 4);
+}
+
 // A member's hits at NearestLimit or farther are counted by the member and
 // by Hits, but never selected; with nothing else hit the search answers 0
 // and leaves the handle alone.

@@ -1,12 +1,32 @@
 // Lumivex: the object list.
 #include "geometry/object_list.h"
 
+#include <algorithm>
+
 namespace lumivex {
 
 void ObjectList::AddShape(std::unique_ptr<Shape> shape, const Surface* surface) {
+  owned.push_back(std::move(shape));
+  Add(owned.back().get(), surface);
+}
+
+void ObjectList::Add(Shape* shape, const Surface* surface) {
   shape->SurfaceLink = surface;
   shape->Next = Next;
-  Next = shape.release();  // the chain owns its members from here; Done destroys them
+  Next = shape;
+}
+
+void* ObjectList::Storage(size_t bytes) {
+  constexpr size_t align = alignof(std::max_align_t);
+  bytes = (bytes + align - 1) & ~(align - 1);
+  if (BlockBytes - blockUsed < bytes) {
+    blocks.reserve(blocks.size() + 1);  // so that the block below is never lost
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(bytes, BlockBytes)));
+    blockUsed = 0;
+  }
+  void* storage = blocks.back().get() + blockUsed;
+  blockUsed += bytes;
+  return storage;
 }
 
 std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
@@ -46,11 +66,10 @@ std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext
 }
 
 void ObjectList::Done() {
-  while (Next != nullptr) {
-    Shape* rest = Next->Next;
-    delete Next;
-    Next = rest;
-  }
+  Next = nullptr;
+  owned.clear();
+  blocks.clear();
+  blockUsed = BlockBytes;
 }
 
 }  // namespace lumivex

@@ -86,25 +86,25 @@ const Surface* SceneActions::SurfaceForShape() const {
 
 void SceneActions::AddSphere(const Vector& centre, double radius) {
   const Surface* surface = SurfaceForShape();
-  auto sphere = AllocateOrFail("Sphere.Init", [&] { return std::make_unique<Sphere>(centre, radius); });
-  scene.ObjectList.AddShape(std::move(sphere), surface);
+  Sphere* sphere = AllocateOrFail("Sphere.Init", [&] { return scene.ObjectList.Make<Sphere>(centre, radius); });
+  scene.ObjectList.Add(sphere, surface);
 }
 
 void SceneActions::AddPlane(const Vector& normal, double distance) {
   // The plane is made before it is added, so a zero normal is found first.
-  auto plane = AllocateOrFail("Plane.Init", [&] { return std::make_unique<Plane>(normal, distance); });
+  Plane* plane = AllocateOrFail("Plane.Init", [&] { return scene.ObjectList.Make<Plane>(normal, distance); });
   if (!plane->HasDirection) yyerror(scanner, "plane normal is zero");
   const Surface* surface = SurfaceForShape();
-  scene.ObjectList.AddShape(std::move(plane), surface);
+  scene.ObjectList.Add(plane, surface);
 }
 
 void SceneActions::AddQuadric(const double (&coefficients)[10]) {
   const double (&q)[10] = coefficients;
   const Surface* surface = SurfaceForShape();
-  auto quadric = AllocateOrFail("Quadric.Init", [&] {
-    return std::make_unique<Quadric>(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
+  Quadric* quadric = AllocateOrFail("Quadric.Init", [&] {
+    return scene.ObjectList.Make<Quadric>(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);
   });
-  scene.ObjectList.AddShape(std::move(quadric), surface);
+  scene.ObjectList.Add(quadric, surface);
 }
 
 }  // namespace lumivex
