@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "platform/files.h"
 #include "scene/tokens.h"
+#include "test_support.h"
 
 namespace lumivex {
 namespace {
@@ -388,10 +390,7 @@ TEST(NumberValueTest, RandomTextsAsStrtod) {
 // and errors on every input.
 
 // Everything one way of scanning gives for a text, written out.
-std::string Transcript(const std::string& text, bool plain) {
-  Scanner scanner(text);
-  scanner.FileName = "scene.txt";
-  if (plain) scanner.UsePlainScanOnly();
+std::string Transcript(Scanner& scanner) {
   std::string out;
   try {
     for (;;) {
@@ -406,6 +405,25 @@ std::string Transcript(const std::string& text, bool plain) {
     out += "error " + std::to_string(error.Status) + ": " + error.Text;
   }
   return out;
+}
+
+std::string Transcript(const std::string& text, bool plain) {
+  Scanner scanner(text);
+  scanner.FileName = "scene.txt";
+  if (plain) scanner.UsePlainScanOnly();
+  return Transcript(scanner);
+}
+
+// The same text read from a file, through the file's buffer.
+std::string FileTranscript(const std::string& text) {
+  testing::TempDir dir;
+  dir.Write("scene.txt", text);
+  InputFile file;
+  EXPECT_TRUE(file.Open(dir.File("scene.txt")));
+  Scanner scanner;
+  scanner.FileName = "scene.txt";
+  scanner.BindFile(&file);
+  return Transcript(scanner);
 }
 
 void ExpectBothWaysAlike(const std::string& text) {
@@ -444,6 +462,29 @@ TEST(ScannerWaysTest, RandomTextsAlike) {
       }
     }
     ExpectBothWaysAlike(text);
+  }
+}
+
+// A file comes through a buffer of 64 KiB: line ends (CR LF split between
+// two reads among them), long lines, a NUL and a Ctrl-Z on either side of a
+// refill give what the same text in memory gives.
+TEST(ScannerWaysTest, FileAndTextAlike) {
+  const std::vector<std::string> pieces = {"1", "22", "-3.5", "abc", "{", "}", " ", "  ", "# note", "1e5"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n\r"};
+  std::mt19937_64 random(13);
+  std::string lines;
+  while (lines.size() < 140000) {
+    const size_t length = random() % 12 == 0 ? 240 + random() % 60 : random() % 40;
+    std::string line;
+    while (line.size() < length) line += pieces[random() % pieces.size()] + " ";
+    lines += line + ends[random() % ends.size()];
+  }
+  for (int shift = 0; shift < 16; ++shift) {
+    std::string text = std::string(static_cast<size_t>(shift), ' ') + lines;
+    const auto at = [&](int offset) -> char& { return text[static_cast<size_t>(offset)]; };
+    if (shift % 4 == 1) at(65536 - 1 + shift / 4) = '\0';
+    if (shift % 4 == 3) at(2 * 65536 + shift / 4 - 2) = '\x1a';
+    ASSERT_EQ(FileTranscript(text), Transcript(text, false)) << "shift " << shift;
   }
 }
 

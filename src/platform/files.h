@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace lumivex {
 
@@ -49,6 +50,13 @@ class InputFile {
     if (c >= 0) --pos;
     return c;
   }
+  /// The bytes read ahead and not yet taken, at least one unless the file
+  /// is at its end; Skip(n) takes the first n of them.
+  std::string_view Ahead() {
+    if (pos == fill) Peek();
+    return {buffer.get() + pos, fill - pos};
+  }
+  void Skip(size_t n) { pos += n; }
   void Close();
   bool IsOpen() const { return fd >= 0; }
 

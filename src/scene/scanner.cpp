@@ -37,6 +37,9 @@ namespace {
 
 constexpr char CtrlZ = 0x1A;
 
+// A byte at which reading a line must look at what it is.
+bool EndsOrStops(char c) { return c == '\n' || c == '\r' || c == CtrlZ || c == 0; }
+
 struct Keyword {
   std::string_view text;
   int rule;
@@ -173,6 +176,7 @@ bool Scanner::AtEnd() {
 void Scanner::ReadLine() {
   line.clear();
   for (;;) {
+    TakeOrdinaryRun();
     int c = GetByte();
     if (c < 0 || c == CtrlZ) {
       ended = true;
@@ -196,6 +200,18 @@ void Scanner::ReadLine() {
   ++yylineno;
   pushBack.push_back('\n');
   pushBack.append(line.rbegin(), line.rend());
+}
+
+// The bytes ahead up to the next one that can end a line (CR, LF, Ctrl-Z,
+// NUL or the end of what is read ahead), taken at once: each would only be
+// kept, up to MaxLine, one by one.
+void Scanner::TakeOrdinaryRun() {
+  const std::string_view ahead = fromText ? text.substr(textPos) : file != nullptr ? file->Ahead() : std::string_view();
+  size_t n = 0;
+  while (n < ahead.size() && !EndsOrStops(ahead[n])) ++n;
+  line.append(ahead.data(), std::min(n, MaxLine - line.size()));
+  if (fromText) textPos += n;
+  else if (n > 0) file->Skip(n);
 }
 
 // The buffers take their whole size at once: reading a scene then takes

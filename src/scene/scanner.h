@@ -54,6 +54,7 @@ class Scanner {
   int GetByte();
   int PeekByte();
   void ReadLine();
+  void TakeOrdinaryRun();
   int ScanOne();
   int ScanFast();
   int Finish(int rule);
