@@ -260,12 +260,14 @@ int Scanner::ScanFast() {
     yytext.assign(pushBack.rbegin(), pushBack.rbegin() + static_cast<std::ptrdiff_t>(n));
     pushBack.resize(available - n);
   };
+  // A blank or a comment is never handed to the parser, and every match
+  // that is sets yytext afresh: theirs is not copied.
   const unsigned char first = at(0);
   switch (first) {
     case 0: return -1;
     case ' ':
     case '\t':
-    case '\n': take(1); return 1;
+    case '\n': pushBack.pop_back(); return 1;
     case '{': take(1); return 23;
     case '}': take(1); return 24;
     case '#': {
@@ -273,7 +275,7 @@ int Scanner::ScanFast() {
       // and left; a NUL on the way ends the comment pattern, and the
       // automaton sorts that out.
       if (std::memchr(pushBack.data() + 1, 0, available - 1) != nullptr) return -1;
-      take(available - 1);
+      pushBack.resize(1);
       return 2;
     }
     default: break;
