@@ -146,6 +146,33 @@ TEST(WorkerMemoryTest, ExhaustedOnAWorkerIs203AndNoWrongLines) {
   EXPECT_TRUE(dir.Read("heap.tga") == TgaHeader(8, 64)) << Bytes(dir.Read("heap.tga"));
 }
 
+// Memory runs out on the worker that builds the sphere hierarchy, which the
+// grid's scene needs first for the middle pixel of line 0 (an eye ray with no
+// x component): run-time error 203 naming the build, no line written, and no
+// worker left waiting for the hierarchy.
+TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
+  SKIP_WITHOUT_HOST_FAULTS();
+  if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
+  TempDir dir;
+  std::string scene =
+      "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.5\n  resolution 9 6\n}\n"
+      "light { 3 4 -6 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n";
+  for (int i = 0; i < 4000; ++i) {
+    // An even spread through the cube of half-width 2, by a fixed stride.
+    const auto at = [&](int k) { return std::to_string(-2 + 4 * ((i * k) % 4001) / 4001.0); };
+    scene += "sphere { " + at(1237) + " " + at(2731) + " " + at(3301) + " 0.04 }\n";
+  }
+  dir.Write("lazy.scn", scene);
+  const RunResult result =
+      RunLumivex(dir.Path(), {"lazy.scn", "-s"}, WithFaults("LUMIVEX_SHIM_WORKER_NO_HEAP=262144"));
+  EXPECT_EQ(result.Status, 203);
+  EXPECT_EQ(result.Output, Banner() + Parsed("lazy.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_TRUE(dir.Read("lazy.tga") == TgaHeader(9, 6)) << Bytes(dir.Read("lazy.tga"));
+  // The same scene without the fault renders.
+  EXPECT_EQ(RunLumivex(dir.Path(), {"lazy.scn", "-s"}).Status, 0);
+}
+
 // The image file is a FIFO read slowly, so that every line's write (6000
 // bytes, more than a pipe takes at once) blocks part way. A break while the
 // writer is blocked is taken once the line is complete: the reader gets

@@ -6,6 +6,8 @@
 //   LUMIVEX_SHIM_TGA_LIMIT=N         the .tga files take N bytes in all, then ENOSPC
 //   LUMIVEX_SHIM_WORKER_NO_MEMORY=1  aligned allocations of 4 KiB or more
 //                                    fail on every thread but the first
+//   LUMIVEX_SHIM_WORKER_NO_HEAP=N    plain allocations (malloc) of N bytes or
+//                                    more fail on every thread but the first
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
@@ -18,6 +20,7 @@
 #include <cstddef>
 
 extern "C" void* __libc_memalign(size_t alignment, size_t size);
+extern "C" void* __libc_malloc(size_t size);
 
 namespace {
 
@@ -53,6 +56,11 @@ bool OnWorker() { return syscall(SYS_gettid) != getpid(); }
 bool RefuseWorker(size_t size) {
   static const long refuse = Setting("LUMIVEX_SHIM_WORKER_NO_MEMORY");
   return refuse == 1 && size >= 4096 && OnWorker();
+}
+
+bool RefuseWorkerHeap(size_t size) {
+  static const long smallest = Setting("LUMIVEX_SHIM_WORKER_NO_HEAP");
+  return smallest >= 0 && size >= static_cast<size_t>(smallest) && OnWorker();
 }
 
 }  // namespace
@@ -102,4 +110,12 @@ extern "C" void* memalign(size_t alignment, size_t size) {
     return nullptr;
   }
   return __libc_memalign(alignment, size);
+}
+
+extern "C" void* malloc(size_t size) {
+  if (RefuseWorkerHeap(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
 }
