@@ -256,8 +256,11 @@ int Scanner::ScanFast() {
   const auto at = [&](size_t i) -> unsigned char {
     return i < available ? static_cast<unsigned char>(pushBack[available - 1 - i]) : 0;
   };
+  // Copied character by character: assigning the reversed range would go
+  // through a temporary string.
   const auto take = [&](size_t n) {
-    yytext.assign(pushBack.rbegin(), pushBack.rbegin() + static_cast<std::ptrdiff_t>(n));
+    yytext.resize(n);
+    for (size_t i = 0; i < n; ++i) yytext[i] = pushBack[available - 1 - i];
     pushBack.resize(available - n);
   };
   // A blank or a comment is never handed to the parser, and every match
