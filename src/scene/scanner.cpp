@@ -199,7 +199,9 @@ void Scanner::ReadLine() {
   }
   ++yylineno;
   pushBack.push_back('\n');
-  pushBack.append(line.rbegin(), line.rend());
+  const size_t below = pushBack.size();
+  pushBack.resize(below + line.size());
+  std::reverse_copy(line.begin(), line.end(), pushBack.begin() + static_cast<std::ptrdiff_t>(below));
 }
 
 // The bytes ahead up to the next one that can end a line (CR, LF, Ctrl-Z,
