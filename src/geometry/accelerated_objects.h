@@ -108,8 +108,9 @@ class AcceleratedObjects final : public Shape {
   std::vector<IndexedSphere> spheres;  // in list order
   Bounds root;                         // of every sphere's box
 
-  // The hierarchy: written once, by the first search that needs it (or the
-  // constructor), under `hierarchyOnce`; read only after it.
+  // The hierarchy: written by its build, which runs under `hierarchyOnce`
+  // (in the constructor, or in the first search that needs it) until one
+  // succeeds; searches read it only after that.
   mutable std::once_flag hierarchyOnce;
   std::atomic<bool> built{false};
   unsigned buildLevels = 0;         // 2^levels threads build the top of the tree

@@ -45,7 +45,8 @@ class ObjectList final : public Shape {
   /// was selected; `list` then designates a list whose Head is that hit.
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
 
-  /// Destroys every member and leaves the list empty.
+  /// Destroys the members added by AddShape, gives back the storage of those
+  /// made by Make, and leaves the list empty.
   void Done();
 
   /// The first member (the shape added last), or none.
