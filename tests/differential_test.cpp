@@ -784,6 +784,39 @@ INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                                            FamilyCase{"Exponents", Family::Exponents}),
                          [](const ::testing::TestParamInfo<FamilyCase>& param_info) { return param_info.param.Name; });
 
+// Pictures of lines long enough to be traced in pieces (512 pixels and more)
+// on several threads: every piece of a line, its counts and an overflow in
+// any piece of it come together as one line does on one thread.
+TEST(DifferentialWideLinesTest, EnginesGiveTheSameFilesAndText) {
+  const Family families[] = {Family::Mixed, Family::Mirrors, Family::Overflow};
+  int overflowed = 0;
+  for (std::uint64_t seed = 1; seed <= 9; ++seed) {
+    const Family family = families[seed % 3];
+    std::string scene = MakeScene(family, 1000 * static_cast<std::uint64_t>(family) + seed);
+    // Wider and lower: 512 to 1400 pixels a line, two to six lines.
+    const size_t at = scene.find("  resolution ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = scene.find('\n', at);
+    scene.replace(at, end - at,
+                  "  resolution " + std::to_string(512 + 111 * seed) + " " + std::to_string(2 + seed % 5));
+    std::string report;
+    const Outcome reference = CompareEngines(scene, report);
+    if (reference.Console.find("arithmetic overflow in line") != std::string::npos) ++overflowed;
+    EXPECT_TRUE(report.empty()) << "seed " << seed << ":\n" << report << "The scene:\n" << scene;
+  }
+  EXPECT_GT(overflowed, 0) << "no overflowing line to hold the pieces to";
+  // A sphere at the left end only, lit past the range of a double: the first
+  // piece of the line overflows, the others are finite.
+  const std::string leftOnly =
+      "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 600 resolution 1200 2 }\n"
+      "light { 0 0 -5 1e300 1e300 1e300 }\nsurface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nsphere { -2.6 0 0 0.25 }\n";
+  std::string report;
+  const Outcome reference = CompareEngines(leftOnly, report);
+  EXPECT_EQ(reference.Console.find("Error in rendering: arithmetic overflow in line 0") != std::string::npos, true)
+      << reference.Console;
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 // Hundreds of small spheres spread evenly, which the grid walks, seen along
 // the z axis (the middle column of eye rays has no x component) or from far
 // beyond the grid's reach: those rays need the hierarchy, built when the

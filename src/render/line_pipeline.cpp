@@ -22,7 +22,15 @@ struct Slot {
   LineResult result;
   std::exception_ptr error;
   std::uint32_t line = 0;
+  std::uint32_t piecesDone = 0;  // of a line traced in pieces
   bool ready = false;
+};
+
+// What a worker traces at once: lines [first, first + count) whole, or of a
+// long line (count 1) only its pixels [x0, x1).
+struct Piece {
+  std::uint32_t first = 0, count = 0;
+  std::uint16_t x0 = 0, x1 = 0;
 };
 
 // The lines in flight: workers take the next batch of lines while it falls
@@ -32,17 +40,17 @@ struct Slot {
 // stays small against the work of the lines even when a line is one pixel.
 class LineWindow {
  public:
-  LineWindow(size_t lines, std::uint32_t lines_per_batch, std::uint16_t line_width, std::uint32_t line_count)
-      : slots(lines), batch(lines_per_batch), height(line_count) {
+  LineWindow(size_t lines, std::uint32_t lines_per_batch, std::uint32_t pieces_per_line, std::uint16_t line_width,
+             std::uint32_t line_count)
+      : slots(lines), batch(lines_per_batch), pieces(pieces_per_line), width(line_width), height(line_count) {
     for (Slot& slot : slots) {
       slot.bytes.resize(3 * static_cast<size_t>(line_width));
       slot.result.Bytes = slot.bytes.data();
     }
   }
 
-  /// The next lines for a worker, [first, first + count), or false when
-  /// there are none (or all stop).
-  bool Take(std::uint32_t& first, std::uint32_t& count) {
+  /// The next piece for a worker, or false when there is none (or all stop).
+  bool Take(Piece& piece) {
     std::unique_lock guard(lock);
     const auto fits = [&] { return next + std::min(batch, height - next) <= consumed + slots.size(); };
     while (!stop && next < height && !fits()) {
@@ -51,10 +59,49 @@ class LineWindow {
       --workersWaiting;
     }
     if (stop || next >= height) return false;
-    first = next;
-    count = std::min(batch, height - next);
-    next += count;
+    piece.first = next;
+    if (pieces == 1) {
+      piece.count = std::min(batch, height - next);
+      piece.x0 = 0;
+      piece.x1 = width;
+      next += piece.count;
+      return true;
+    }
+    piece.count = 1;
+    piece.x0 = static_cast<std::uint16_t>(std::uint32_t{width} * nextPiece / pieces);
+    piece.x1 = static_cast<std::uint16_t>(std::uint32_t{width} * (nextPiece + 1) / pieces);
+    if (nextPiece == 0) {  // the line's slot is free: no piece of it is traced yet
+      Slot& slot = SlotOf(next);
+      slot.result.Stats = Statistics{};
+      slot.result.Finite = true;
+      slot.error = nullptr;
+      slot.piecesDone = 0;
+    }
+    if (++nextPiece == pieces) {
+      nextPiece = 0;
+      ++next;
+    }
     return true;
+  }
+
+  /// Adds a traced piece of line y to its slot; the line is done with its last piece.
+  void FinishedPiece(std::uint32_t y, const LineResult& traced, const std::exception_ptr& error) {
+    bool wake = false;
+    {
+      const std::lock_guard guard(lock);
+      Slot& slot = SlotOf(y);
+      // The counters are whole numbers far below 2^53, so their sums are
+      // exact, in whatever order the pieces come.
+      slot.result.Stats.Accumulate(traced.Stats);
+      slot.result.Finite = slot.result.Finite && traced.Finite;
+      if (error && !slot.error) slot.error = error;
+      if (++slot.piecesDone == pieces) {
+        slot.line = y;
+        slot.ready = true;
+        wake = consumerWaiting && awaited == y;
+      }
+    }
+    if (wake) lineDone.notify_one();
   }
 
   Slot& SlotOf(std::uint32_t y) { return slots[y % slots.size()]; }
@@ -112,8 +159,11 @@ class LineWindow {
   std::condition_variable slotFree;
   std::vector<Slot> slots;
   std::uint32_t batch;
+  std::uint32_t pieces;  // a line is traced in this many pieces (then batch is 1)
+  std::uint16_t width;
   std::uint32_t height;
-  std::uint32_t next = 0;      // the next line a worker takes
+  std::uint32_t next = 0;       // the next line a worker takes
+  std::uint32_t nextPiece = 0;  // of it
   std::uint32_t consumed = 0;  // lines handed to the consumer
   std::uint32_t awaited = 0;   // the line the consumer waits for
   bool consumerWaiting = false;
@@ -149,12 +199,12 @@ class Workers {
   std::vector<std::thread> threads;
 };
 
-void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
+void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, const Piece& piece, std::uint16_t width,
                std::uint16_t height, MemoryPool& pool, std::uint8_t* bytes, LineResult& result) {
   result.Stats = Statistics{};
   TraceContext context{result.Stats, pool};
   const MemoryPool::Mark mark = pool.Current();
-  result.Finite = RenderLine(camera, tracer, y, width, height, bytes, context);
+  result.Finite = RenderPixels(camera, tracer, y, piece.x0, piece.x1, width, height, bytes, context);
   pool.Release(mark);
 }
 
@@ -170,8 +220,9 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
   std::vector<std::uint8_t> bytes(3 * static_cast<size_t>(width));
   LineResult result;
   result.Bytes = bytes.data();
+  const Piece whole{0, 1, 0, width};
   for (std::uint32_t y = 0; y < height; ++y) {
-    TraceInto(camera, tracer, static_cast<std::uint16_t>(y), width, height, pool, bytes.data(), result);
+    TraceInto(camera, tracer, static_cast<std::uint16_t>(y), whole, width, height, pool, bytes.data(), result);
     consume(static_cast<std::uint16_t>(y), result);
   }
 }
@@ -181,23 +232,41 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
   // little against tracing it; lines differ widely in cost (sky above,
   // shapes below), and a window of many lines (at least four batches) per
   // worker keeps the workers busy while one slow line is awaited. The window
-  // does not grow with the height: memory stays flat in it.
+  // does not grow with the height: memory stays flat in it. A line of at
+  // least two batches is traced in pieces of a batch or more, so that the
+  // last lines, awaited while the other workers have nothing left, are
+  // shared among workers too.
   constexpr std::uint32_t BatchPixels = 256;
   const std::uint32_t batch = std::max<std::uint32_t>(1, (BatchPixels + width - 1) / width);
-  LineWindow window(static_cast<size_t>(workers) * std::max<std::uint32_t>(16, 4 * batch), batch, width, height);
+  const std::uint32_t pieces = std::max<std::uint32_t>(1, width / BatchPixels);
+  LineWindow window(static_cast<size_t>(workers) * std::max<std::uint32_t>(16, 4 * batch), batch, pieces, width,
+                    height);
   auto work = [&] {
     BlockBreakOnThisThread();  // only the consumer's thread takes the break key
     UseExtendedPrecision();
     MemoryPool pool;
-    std::uint32_t first, count;
-    while (window.Take(first, count)) {
+    LineResult traced;
+    Piece piece;
+    while (window.Take(piece)) {
+      if (piece.count == 1 && pieces > 1) {
+        std::exception_ptr error;
+        try {
+          TraceInto(camera, tracer, static_cast<std::uint16_t>(piece.first), piece, width, height, pool,
+                    window.SlotOf(piece.first).bytes.data(), traced);
+        } catch (...) {
+          error = std::current_exception();
+          pool.Release(MemoryPool::Mark{0, 0});
+        }
+        window.FinishedPiece(piece.first, traced, error);
+        continue;
+      }
       bool failed = false;
-      for (std::uint32_t y = first; y < first + count; ++y) {
+      for (std::uint32_t y = piece.first; y < piece.first + piece.count; ++y) {
         Slot& slot = window.SlotOf(y);
         slot.error = nullptr;
         if (failed) continue;  // never consumed: the run ends at the failed line
         try {
-          TraceInto(camera, tracer, static_cast<std::uint16_t>(y), width, height, pool,
+          TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool,
                     slot.bytes.data(), slot.result);
         } catch (...) {
           slot.error = std::current_exception();
@@ -205,7 +274,7 @@ void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
           failed = true;
         }
       }
-      window.Finished(first, count);
+      window.Finished(piece.first, piece.count);
     }
   };
   const Workers started(window, workers, work);

@@ -32,11 +32,16 @@ std::uint8_t ColourByte(double component) {
 
 bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
                 std::uint16_t height, std::uint8_t* bytes, TraceContext& context) {
+  return RenderPixels(camera, tracer, y, 0, width, width, height, bytes, context);
+}
+
+bool RenderPixels(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t x0, std::uint16_t x1,
+                  std::uint16_t width, std::uint16_t height, std::uint8_t* bytes, TraceContext& context) {
   // Every pixel of the line shares its row's offset, and every line the
   // columns' offsets the camera keeps for the picture.
   const double row = RowOffset(camera, y, height);
   const bool columnsKept = camera.ColumnOffsets.size() == width;
-  for (std::uint16_t x = 0; x < width; ++x) {
+  for (std::uint16_t x = x0; x < x1; ++x) {
     const double column = columnsKept ? camera.ColumnOffsets[x] : ColumnOffset(camera, x, width);
     const Ray eye = EyeRayAt(camera, column, row);
     context.Stats.EyeRays += 1;

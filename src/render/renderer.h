@@ -36,6 +36,10 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
 bool RenderLine(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t width,
                 std::uint16_t height, std::uint8_t* bytes, TraceContext& context);
 
+/// RenderLine for the pixels [x0, x1) of the line alone (`bytes` is the whole line).
+bool RenderPixels(const Camera& camera, const Tracer& tracer, std::uint16_t y, std::uint16_t x0, std::uint16_t x1,
+                  std::uint16_t width, std::uint16_t height, std::uint8_t* bytes, TraceContext& context);
+
 /// A colour component as a byte: clamped to [0, 1], times 255, nearest (ties to even).
 std::uint8_t ColourByte(double component);
 
