@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <stdexcept>
 
 #include "geometry/bounds.h"
@@ -174,7 +175,9 @@ void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
   spheres.reserve(order);
   order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
-    auto* sphere = dynamic_cast<Sphere*>(m);
+    // Sphere is final: its type compared is a dynamic_cast without the walk
+    // over base classes.
+    auto* sphere = typeid(*m) == typeid(Sphere) ? static_cast<Sphere*>(m) : nullptr;
     const bool bounded = sphere != nullptr && Moderate(sphere->Centre.x) && Moderate(sphere->Centre.y) &&
                          Moderate(sphere->Centre.z) && Moderate(sphere->Radius);
     if (!bounded) {
