@@ -12,5 +12,11 @@ TEST(TallRenderPipelineTest, SameBytesAsOneThread) {
   testing::ExpectSameAsOneThread(24, 400, {2, 3, 8}, 2, std::chrono::seconds(60));
 }
 
+// Lines of 520 pixels are traced in two pieces each, by any two workers; 2
+// threads keep 32 lines in flight, so 100 lines reuse every slot three times.
+TEST(TallRenderPipelineTest, LinesInPiecesSameBytesAsOneThread) {
+  testing::ExpectSameAsOneThread(520, 100, {2, 3}, 2, std::chrono::seconds(60));
+}
+
 }  // namespace
 }  // namespace lumivex
