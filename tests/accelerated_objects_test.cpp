@@ -175,6 +175,60 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
                                            DeepCase{"RandomExponentsThreeEach", true, 3, false}),
                          [](const ::testing::TestParamInfo<DeepCase>& param_info) { return param_info.param.Name; });
 
+// The grid walk names a sphere in every cell of its path that the sphere's
+// box covers, and tests it in the first of them only. A lattice of spheres
+// whose boxes cover two cells along each axis, walked along and against each
+// axis and at random, with a cluster of many spheres in one cell and rays
+// through so many cells that the walk hands its items over in several
+// batches: every sphere tested once (the hit counters show a second test)
+// and none missed.
+TEST(GridWalkTest, TestsEverySphereOnceInTheFirstCellThatNamesIt) {
+  struct Walks : SearchComparison {
+    void Run() {
+      std::mt19937_64 random(13);
+      std::uniform_real_distribution<double> unit(-1, 1);
+      Surface surface;
+      ObjectList list;
+      for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j)
+          for (int k = 0; k < 12; ++k)
+            list.AddShape(std::make_unique<Sphere>(Vector{i + 0.1 * unit(random), j + 0.1 * unit(random),
+                                                          k + 0.1 * unit(random)},
+                                                   0.45 + 0.1 * unit(random)),
+                          &surface);
+      // Forty in one cell, some of them the same sphere twice.
+      for (int n = 0; n < 40; ++n)
+        list.AddShape(std::make_unique<Sphere>(Vector{5.5 + 0.04 * (n % 7), 5.5, 5.5 + 0.03 * (n % 5)}, 0.05 + 0.01 * (n % 9)),
+                      &surface);
+      AcceleratedObjects fast(list);
+      ASSERT_TRUE(fast.WalksGrid());
+      auto unitVector = [](Vector v) {
+        Normalise(v);
+        return v;
+      };
+      for (int n = 0; n < 3000; ++n) {
+        // Nearly along one axis, either way, through the lattice: a sphere's
+        // cells follow each other along that axis.
+        const int axis = n % 3;
+        const double sign = (n / 3) % 2 ? 1 : -1;
+        Vector along{0.02 * unit(random), 0.02 * unit(random), 0.02 * unit(random)};
+        (axis == 0 ? along.x : axis == 1 ? along.y : along.z) = sign;
+        const Vector from{5.5 + 6 * unit(random), 5.5 + 6 * unit(random), 5.5 + 6 * unit(random)};
+        Compare(list, fast, Ray{from, unitVector(along)}, "along an axis");
+        // Through the cluster, and at random from outside the lattice.
+        Compare(list, fast, Ray{from, unitVector(Sub(Vector{5.55, 5.5, 5.55}, from))}, "through the cluster");
+        const Vector outside{5.5 + 20 * unit(random), 5.5 + 20 * unit(random), -9};
+        Compare(list, fast, Ray{outside, unitVector(Sub(Vector{5.5 + 6 * unit(random), 5.5 + 6 * unit(random), 5.5 + 6 * unit(random)}, outside))},
+                "from outside");
+        // Along the diagonal, which crosses some 30 cells each of several spheres.
+        Compare(list, fast, Ray{Vector{-1, -1.02, -0.98}, unitVector({1 + 0.01 * unit(random), 1, 1})}, "diagonal");
+      }
+      EXPECT_EQ(searches, 12000);
+    }
+  } walks;
+  walks.Run();
+}
+
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
   ObjectList list;

@@ -35,6 +35,8 @@ constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 constexpr std::uint32_t QuadLevelLimit = DepthLimit / 2 + 1;
 constexpr std::uint32_t WalkStackSize = 3 * QuadLevelLimit + 1;
 constexpr int Bins = 16;
+// New spheres of a grid cell gathered before their pre-tests.
+constexpr std::uint32_t NamedBatch = 16;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
 constexpr double BoundLimit = 1e100;
@@ -78,39 +80,6 @@ struct AcceleratedObjects::Search {
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
   std::uint32_t spheresTested = 0;
-  // Spheres already tested in this search, for walks that can name one
-  // twice: an open-addressed set of index + 1 (0 is empty), grown in the pool.
-  std::uint32_t testedHere[64];  // cleared only when a grid walk needs it
-  std::uint32_t* tested = testedHere;
-  std::uint32_t testedCount = 0, testedCapacity = 64;
-
-  // True the first time a sphere is named in this search.
-  bool FirstTime(std::uint32_t sphere) {
-    if (2 * (testedCount + 1) > testedCapacity) Grow();
-    if (!Insert(tested, testedCapacity, sphere + 1)) return false;
-    ++testedCount;
-    return true;
-  }
-
-  static bool Insert(std::uint32_t* set, std::uint32_t capacity, std::uint32_t key) {
-    for (std::uint32_t k = (key * 2654435761u) & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
-      if (set[k] == key) return false;
-      if (set[k] == 0) {
-        set[k] = key;
-        return true;
-      }
-    }
-  }
-
-  void Grow() {
-    const std::uint32_t capacity = 2 * testedCapacity;
-    auto* grown = static_cast<std::uint32_t*>(context.Pool.Allocate(capacity * sizeof(std::uint32_t)));
-    std::fill(grown, grown + capacity, 0u);
-    for (std::uint32_t k = 0; k < testedCapacity; ++k)
-      if (tested[k] != 0) Insert(grown, capacity, tested[k]);
-    tested = grown;
-    testedCapacity = capacity;
-  }
 
   // The exact test of one member, with the plain scan's selection: the
   // nearest head hit, and among equal distances the member met first.
@@ -493,26 +462,26 @@ void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, cons
   }
 }
 
-// The grid names a sphere once for every cell of the walk it lies in; the
-// exact test runs once.
+// The grid names a sphere once for every cell of the walk it lies in, and
+// marks it new in the first; the exact test runs there.
 void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const {
-  std::fill(std::begin(search.testedHere), std::end(search.testedHere), 0u);
   SlabRay exact = slab.widened;  // the grid widened its boxes itself
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
-  const auto test = [&](std::uint32_t i) {
-    if (!search.FirstTime(i)) return;
+  const auto test = [&](std::uint32_t item) {
+    if (item <= SphereGrid::IndexMask) return;  // tested in an earlier cell
+    const std::uint32_t i = SphereGrid::BoxOf(item);
     search.Test(spheres[i].sphere, spheres[i].order, ray);
     ++search.spheresTested;
   };
   grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
     std::uint32_t k = 0;
     for (; k + 2 <= count; k += 2) {
-      const unsigned may = MayHitPair(items[k], items[k + 1], slab);
+      const unsigned may = MayHitPair(SphereGrid::BoxOf(items[k]), SphereGrid::BoxOf(items[k + 1]), slab);
       if (may & 1u) test(items[k]);
       if (may & 2u) test(items[k + 1]);
     }
-    if (k < count && MayHit(items[k], slab)) test(items[k]);
+    if (k < count && MayHit(SphereGrid::BoxOf(items[k]), slab)) test(items[k]);
   });
 }
 

@@ -38,6 +38,8 @@ class AcceleratedObjects final : public Shape {
   /// Number of spheres in the hierarchy and of shapes tested in list order.
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }
+  /// True when rays that start near the spheres walk a grid rather than the hierarchy.
+  bool WalksGrid() const { return grid != nullptr; }
 
  private:
   struct Member {
