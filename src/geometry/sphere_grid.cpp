@@ -87,8 +87,10 @@ SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& wi
     }
     forCells(from, to, [&](size_t c, std::uint32_t flags) { items[fill[c]++] = static_cast<std::uint32_t>(i) | flags; });
   }
-  // A grid pays when most cells it walks hold something and few boxes lie wide.
-  worthwhile = flatAxes == 0 && n >= 64 && occupied * 4 >= static_cast<size_t>(cells) && wide.size() * 16 <= n;
+  // A grid pays when most cells it walks hold something and few boxes lie
+  // wide. Spheres of many sizes (a sphereflake: a third of the cells held)
+  // leave many empty and crowd the others, and the hierarchy walks them faster.
+  worthwhile = flatAxes == 0 && n >= 64 && occupied * 2 >= static_cast<size_t>(cells) && wide.size() * 16 <= n;
 }
 
 }  // namespace lumivex
