@@ -394,19 +394,11 @@ void AcceleratedObjects::TestAll(const Ray& ray, Search& search) const {
 void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   const Vector& O = ray.Origin;
   const Vector& D = ray.Direction;
-  const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
-  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !(std::fabs(dd - 1) <= DirectionTolerance))
-    return TestAll(ray, search);
+  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !NearUnitLength(D)) return TestAll(ray, search);
   RaySlab slab;
   slab.o[0] = O.x, slab.o[1] = O.y, slab.o[2] = O.z;
   slab.d[0] = D.x, slab.d[1] = D.y, slab.d[2] = D.z;
-  Real toCentre = 0;
-  for (int a = 0; a < 3; ++a) toCentre += (Real(slab.o[a]) - centre[a]) * (Real(slab.o[a]) - centre[a]);
-  // No sphere's centre is farther from the start than this.
-  const Real farthest = std::sqrt(toCentre) + halfDiagonal;
-  // The coordinate term covers the rounding of the start moved by the margin.
-  const Real start = std::fabs(Real(O.x)) + std::fabs(Real(O.y)) + std::fabs(Real(O.z));
-  slab.margin = Up(MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + start) + SmallestMargin);
+  slab.margin = Margin(slab.o);
   slab.axisAligned = slab.d[0] == 0 || slab.d[1] == 0 || slab.d[2] == 0;
   slab.widened = SlabRay::Widened(slab.o, slab.d, slab.margin);
   if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
@@ -425,6 +417,37 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
       else stack[top++] = quad.child[k];
     }
   }
+}
+
+// True when |D|^2, summed in long double, lies within DirectionTolerance of
+// 1. Summed in double it is within 3.1 units in the last place of 1 of the
+// long double sum for the directions this decides (|D|^2 near 1), so a
+// double sum within half the tolerance answers alone, and only the others
+// are summed again in long double.
+bool AcceleratedObjects::NearUnitLength(const Vector& D) {
+  const double quick = D.x * D.x + D.y * D.y + D.z * D.z;
+  if (std::fabs(quick - 1) <= 0.5e-14) return true;
+  const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
+  return std::fabs(dd - 1) <= DirectionTolerance;
+}
+
+// The ray's margin: at least
+//   MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + |O|_1) + SmallestMargin,
+// farthest = |O - centre| + halfDiagonal, which bounds how far any centre
+// lies from the start (docs/index-bounds.md, step 4). Summed in doubles,
+// each of the dozen steps off by at most half a unit in the last place, and
+// the sum taken 2^-40 of itself larger, which covers them all; the constants
+// as doubles are within half a unit of their long double values.
+double AcceleratedObjects::Margin(const double o[3]) const {
+  double toCentre = 0;
+  for (int a = 0; a < 3; ++a) toCentre += (o[a] - centre[a]) * (o[a] - centre[a]);
+  const double farthest = std::sqrt(toCentre) + halfDiagonal;
+  // The coordinate term covers the rounding of the start moved by the margin.
+  const double start = std::fabs(o[0]) + std::fabs(o[1]) + std::fabs(o[2]);
+  const double sum = static_cast<double>(MarginPerDistance) * farthest +
+                     static_cast<double>(MarginPerCoordinate) * (largestRadius + start) +
+                     static_cast<double>(SmallestMargin);
+  return Up(sum + sum * 0x1p-40);
 }
 
 // The ray's distance from each centre against the widened radius, and the

@@ -90,6 +90,8 @@ class AcceleratedObjects final : public Shape {
   void WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const;
   void TestAll(const Ray& ray, Search& search) const;
   void TestCulled(const Ray& ray, Search& search) const;
+  static bool NearUnitLength(const Vector& direction);
+  double Margin(const double origin[3]) const;
 
   std::vector<Member> linear;
   std::vector<IndexedSphere> spheres;
