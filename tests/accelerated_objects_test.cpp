@@ -229,6 +229,51 @@ TEST(GridWalkTest, TestsEverySphereOnceInTheFirstCellThatNamesIt) {
   walks.Run();
 }
 
+// Rays that start on a sphere, or just inside or outside it, and leave it:
+// the index passes over the spheres it can tell have no root beyond the
+// epsilon, and must pass over no other. Depths around the epsilon (the far
+// root of a ray leaving along the normal from depth d is d), at every
+// angle, on spheres from a thousandth to 1e8 in radius, where the rounding
+// of the start and of the exact test is far above the epsilon.
+TEST(CertainMissTest, SpheresLeftFromNearTheSurfaceCountAsThePlainScanCounts) {
+  struct Leaving : SearchComparison {
+    void Run() {
+      std::mt19937_64 random(29);
+      std::uniform_real_distribution<double> unit(-1, 1);
+      auto unitVector = [](Vector v) {
+        Normalise(v);
+        return v;
+      };
+      for (double radius : {1e-3, 1.0, 1e3, 1e6, 1e8}) {
+        Surface surface;
+        ObjectList list;
+        std::vector<Sphere*> spheres;
+        for (int i = 0; i < 24; ++i) {
+          spheres.push_back(new Sphere({3 * radius * (i % 4), 3 * radius * ((i / 4) % 3), 3 * radius * (i / 12)},
+                                       i % 5 == 0 ? -radius : radius));
+          list.AddShape(std::unique_ptr<Shape>(spheres.back()), &surface);
+        }
+        AcceleratedObjects fast(list);
+        for (int n = 0; n < 4000; ++n) {
+          const Sphere& s = *spheres[random() % spheres.size()];
+          const Vector normal = unitVector({unit(random), unit(random), unit(random)});
+          // Depth below the surface: around the epsilon, or around the
+          // rounding of a point on the surface.
+          const double depth = n % 2 ? 3e-7 * unit(random) : 1e-15 * radius * unit(random) * 8;
+          const Vector from = AddScaled(radius - depth, normal, s.Centre);
+          // Outward, from along the normal to almost along the surface.
+          const Vector side = unitVector(Cross(normal, {unit(random), unit(random), unit(random)}));
+          const double along = std::pow(10.0, -4 * std::fabs(unit(random)));
+          const Vector out = unitVector(Combine(along, normal, std::sqrt(1 - along * along), side));
+          Compare(list, fast, Ray{from, out}, "leaving a sphere of radius " + std::to_string(radius));
+        }
+      }
+      EXPECT_EQ(searches, 20000);
+    }
+  } leaving;
+  leaving.Run();
+}
+
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
   ObjectList list;

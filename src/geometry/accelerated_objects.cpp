@@ -63,6 +63,15 @@ constexpr int GridReach = 3;
 constexpr Real GridWideningPerHalfDiagonal = 4e-6L;  // (1 + GridReach) * MarginPerDistance
 constexpr Real GridStartReach = 6;
 
+// A sphere the ray starts at or outside of and leaves has no root beyond
+// HitEpsilon; CertainlyMisses tells such spheres in double. Its bounds are
+// derived beside it.
+constexpr double MissRounding = 9 * 0x1p-53;        // of r^2 - |L|^2, relative to r^2 + |L|^2
+constexpr double MissSlope = 0.78e-7;                // of the half-chord's excess over -tca
+constexpr double MissFarthest = 3.4e8;               // |tca| at most this
+constexpr double MissNearest = 1e-100;               // |tca| at least this: no value near underflow
+constexpr double MissAlongSquared = 2.1e-27;         // tca^2 at least this times |L|^2
+
 bool Moderate(double v) { return std::isfinite(v) && std::fabs(v) <= BoundLimit; }
 
 double Down(Real v) { return NextDown(static_cast<double>(v)); }
@@ -476,12 +485,45 @@ inline unsigned AcceleratedObjects::MayHitPair(std::uint32_t i, std::uint32_t j,
   return (may[0] != 0 ? 1u : 0u) | (may[1] != 0 ? 2u : 0u);
 }
 
+// True when the exact test certainly reports sphere i missed: the ray runs
+// away from its centre (tca < 0) from a start on the sphere or outside it,
+// or so little inside that the far root stays below HitEpsilon. Only rays
+// the index culls come here (|D|^2 within 1e-14 of 1, moderate start and
+// sphere). With u = 2^-53, the exact test's stored tca (T), |L|^2 and r^2
+// against the doubles here (tF, lF, rF, from the same L):
+//   |T - tF| <= 4.02u sqrt(|L|^2), at most |tF| / 100 as tF^2 >= 2.1e-27 lF;
+//   X = (r^2 - |L|^2) + the rounding of the disc <= (rF - lF) + 7.2u (rF + lF),
+//   and the sum as computed below is at most 0.78e-7 |tF| (1 + 3.1u), so
+//   X <= 0.8e-7 |T|;
+//   so s <= (|T| + max(X, 0) / (2 |T|)) (1 + 1.01u), and the far root
+//   t1 = T + s <= 0.4e-7 + 1.01u |T| (1 + ...) <= 0.8e-7 < HitEpsilon, as
+//   |T| <= 1.01 * 3.4e8; the near root is below it.
+// |tF| >= 1e-100 keeps every quantity that decides far from underflow,
+// where the errors are absolute: those add some 1e-323, below the slack.
+inline bool AcceleratedObjects::CertainlyMisses(std::uint32_t i, const RaySlab& slab) const {
+  const Ball& b = balls[i];
+  const double lx = b.x - slab.o[0], ly = b.y - slab.o[1], lz = b.z - slab.o[2];
+  const double tca = lx * slab.d[0] + ly * slab.d[1] + lz * slab.d[2];
+  if (!(tca <= -MissNearest && tca >= -MissFarthest)) return false;
+  const double LL = lx * lx + ly * ly + lz * lz;
+  if (!(tca * tca >= MissAlongSquared * LL)) return false;
+  const double RR = b.radius * b.radius;
+  return (RR - LL) + MissRounding * (RR + LL) <= MissSlope * -tca;
+}
+
+// The exact test of sphere i, unless it certainly misses; a sphere passed
+// over counts as tested and missed, as the exact test would count it.
+inline void AcceleratedObjects::TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray,
+                                           Search& search) const {
+  if (CertainlyMisses(i, slab)) return;
+  search.Test(spheres[i].sphere, spheres[i].order, ray);
+  ++search.spheresTested;
+}
+
 void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
                                   const Ray& ray, Search& search) const {
   for (std::uint32_t i = first; i < first + count; ++i) {
-    if (!MayHit(i, slab)) continue;
-    search.Test(spheres[i].sphere, spheres[i].order, ray);
-    ++search.spheresTested;
+    if (MayHit(i, slab)) TestSphere(i, slab, ray, search);
   }
 }
 
@@ -493,9 +535,7 @@ void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& s
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
   const auto test = [&](std::uint32_t item) {
     if (item <= SphereGrid::IndexMask) return;  // tested in an earlier cell
-    const std::uint32_t i = SphereGrid::BoxOf(item);
-    search.Test(spheres[i].sphere, spheres[i].order, ray);
-    ++search.spheresTested;
+    TestSphere(SphereGrid::BoxOf(item), slab, ray, search);
   };
   grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
     std::uint32_t k = 0;

@@ -86,6 +86,8 @@ class AcceleratedObjects final : public Shape {
   void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
                 Search& search) const;
   bool MayHit(std::uint32_t i, const RaySlab& slab) const;
+  bool CertainlyMisses(std::uint32_t i, const RaySlab& slab) const;
+  void TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray, Search& search) const;
   unsigned MayHitPair(std::uint32_t i, std::uint32_t j, const RaySlab& slab) const;
   void WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const;
   void TestAll(const Ray& ray, Search& search) const;
