@@ -229,6 +229,36 @@ TEST(GridWalkTest, TestsEverySphereOnceInTheFirstCellThatNamesIt) {
   walks.Run();
 }
 
+// Spheres too large for the grid's cells are named on every walk, more of
+// them than one batch of pre-tests holds; with them, every sphere once.
+TEST(GridWalkTest, LargeSpheresNamedOnEveryWalkAreTestedOnce) {
+  struct Walks : SearchComparison {
+    void Run() {
+      std::mt19937_64 random(17);
+      std::uniform_real_distribution<double> unit(-1, 1);
+      Surface surface;
+      ObjectList list;
+      for (int i = 0; i < 4000; ++i)
+        list.AddShape(std::make_unique<Sphere>(Vector{10 * unit(random), 10 * unit(random), 10 * unit(random)}, 0.2),
+                      &surface);
+      for (int i = 0; i < 200; ++i)
+        list.AddShape(std::make_unique<Sphere>(Vector{8 * unit(random), 8 * unit(random), 8 * unit(random)},
+                                               3.5 + 0.5 * unit(random)),
+                      &surface);
+      AcceleratedObjects fast(list);
+      ASSERT_TRUE(fast.WalksGrid());
+      for (int n = 0; n < 400; ++n) {
+        const Vector from{10 * unit(random), 10 * unit(random), 10 * unit(random)};
+        Vector along{unit(random), unit(random), unit(random)};
+        Normalise(along);
+        Compare(list, fast, Ray{from, along}, "through the large spheres");
+      }
+      EXPECT_EQ(searches, 400);
+    }
+  } walks;
+  walks.Run();
+}
+
 // Rays that start on a sphere, or just inside or outside it, and leave it:
 // the index passes over the spheres it can tell have no root beyond the
 // epsilon, and must pass over no other. Depths around the epsilon (the far

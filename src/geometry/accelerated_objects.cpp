@@ -2,6 +2,7 @@
 #include "geometry/accelerated_objects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -533,18 +534,28 @@ void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& s
   SlabRay exact = slab.widened;  // the grid widened its boxes itself
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
-  const auto test = [&](std::uint32_t item) {
-    if (item <= SphereGrid::IndexMask) return;  // tested in an earlier cell
-    TestSphere(SphereGrid::BoxOf(item), slab, ray, search);
-  };
+  // The pre-tests of a batch run first, their answers for the new spheres
+  // kept as bits, and the exact tests after them, in batch order.
   grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
-    std::uint32_t k = 0;
-    for (; k + 2 <= count; k += 2) {
-      const unsigned may = MayHitPair(SphereGrid::BoxOf(items[k]), SphereGrid::BoxOf(items[k + 1]), slab);
-      if (may & 1u) test(items[k]);
-      if (may & 2u) test(items[k + 1]);
+    constexpr std::uint32_t Chunk = 128;
+    const auto isNew = [](std::uint32_t item) { return item > SphereGrid::IndexMask ? 1u : 0u; };
+    for (std::uint32_t base = 0; base < count; base += Chunk) {
+      const std::uint32_t* chunk = items + base;
+      const std::uint32_t n = std::min(count - base, Chunk);
+      std::uint64_t passed[Chunk / 64] = {};
+      std::uint32_t k = 0;
+      for (; k + 2 <= n; k += 2) {
+        const unsigned may = MayHitPair(SphereGrid::BoxOf(chunk[k]), SphereGrid::BoxOf(chunk[k + 1]), slab) &
+                             (isNew(chunk[k]) | isNew(chunk[k + 1]) << 1);
+        passed[k / 64] |= std::uint64_t{may} << (k % 64);  // k is even: both bits in one word
+      }
+      if (k < n && isNew(chunk[k]) && MayHit(SphereGrid::BoxOf(chunk[k]), slab))
+        passed[k / 64] |= std::uint64_t{1} << (k % 64);
+      for (std::uint32_t w = 0; w < Chunk / 64; ++w)
+        for (std::uint64_t bits = passed[w]; bits != 0; bits &= bits - 1)
+          TestSphere(SphereGrid::BoxOf(chunk[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))]), slab,
+                     ray, search);
     }
-    if (k < count && MayHit(SphereGrid::BoxOf(items[k]), slab)) test(items[k]);
   });
 }
 
