@@ -36,8 +36,8 @@ constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 constexpr std::uint32_t QuadLevelLimit = DepthLimit / 2 + 1;
 constexpr std::uint32_t WalkStackSize = 3 * QuadLevelLimit + 1;
 constexpr int Bins = 16;
-// New spheres of a grid cell gathered before their pre-tests.
-constexpr std::uint32_t NamedBatch = 16;
+// Spheres pre-tested together before their exact tests: a multiple of 64.
+constexpr std::uint32_t PretestBatch = 128;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
 constexpr double BoundLimit = 1e100;
@@ -414,19 +414,38 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
     return WalkGrid(slab, ray, search);
   if (!slab.MayMeet(nodes[0].box)) return;
-  if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
-  std::uint32_t stack[WalkStackSize];
-  int top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const NodeQuad& quad = quads[stack[--top]];
-    const unsigned met = slab.MayMeet(quad);
-    for (int k = 0; k < 4; ++k) {
-      if ((met & (1u << k)) == 0) continue;
-      if (quad.count[k] > 0) TestLeaf(quad.child[k], quad.count[k], slab, ray, search);
-      else stack[top++] = quad.child[k];
+  // The spheres of the leaves met are gathered, and pre-tested a batch at a
+  // time once the walk is over or the batch full.
+  const auto index = [](std::uint32_t sphere) { return sphere; };
+  const auto once = [](std::uint32_t) { return 1u; };  // a hierarchy names each sphere in one leaf
+  std::uint32_t batch[PretestBatch];
+  std::uint32_t filled = 0;
+  const auto gather = [&](std::uint32_t first, std::uint32_t count) {
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      if (filled == PretestBatch) {
+        TestNamed(batch, filled, slab, ray, search, index, once);
+        filled = 0;
+      }
+      batch[filled++] = i;
+    }
+  };
+  if (nodes[0].count > 0) {
+    gather(nodes[0].first, nodes[0].count);
+  } else {
+    std::uint32_t stack[WalkStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const NodeQuad& quad = quads[stack[--top]];
+      const unsigned met = slab.MayMeet(quad);
+      for (int k = 0; k < 4; ++k) {
+        if ((met & (1u << k)) == 0) continue;
+        if (quad.count[k] > 0) gather(quad.child[k], quad.count[k]);
+        else stack[top++] = quad.child[k];
+      }
     }
   }
+  TestNamed(batch, filled, slab, ray, search, index, once);
 }
 
 // True when |D|^2, summed in long double, lies within DirectionTolerance of
@@ -521,10 +540,27 @@ inline void AcceleratedObjects::TestSphere(std::uint32_t i, const RaySlab& slab,
   ++search.spheresTested;
 }
 
-void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
-                                  const Ray& ray, Search& search) const {
-  for (std::uint32_t i = first; i < first + count; ++i) {
-    if (MayHit(i, slab)) TestSphere(i, slab, ray, search);
+// Pre-tests the spheres items[0 .. count) name (sphere(item), their index;
+// isNew(item), 0 for a sphere tested before), two at a time, keeps the
+// answers as bits, and runs the exact tests after them, in order: the
+// pre-tests then stream with no branch on their answers.
+template <class SphereOf, class IsNew>
+void AcceleratedObjects::TestNamed(const std::uint32_t* items, std::uint32_t count, const RaySlab& slab,
+                                   const Ray& ray, Search& search, SphereOf sphere, IsNew isNew) const {
+  for (std::uint32_t base = 0; base < count; base += PretestBatch) {
+    const std::uint32_t* chunk = items + base;
+    const std::uint32_t n = std::min(count - base, PretestBatch);
+    std::uint64_t passed[PretestBatch / 64] = {};
+    std::uint32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      const unsigned may =
+          MayHitPair(sphere(chunk[k]), sphere(chunk[k + 1]), slab) & (isNew(chunk[k]) | isNew(chunk[k + 1]) << 1);
+      passed[k / 64] |= std::uint64_t{may} << (k % 64);  // k is even: both bits in one word
+    }
+    if (k < n && isNew(chunk[k]) && MayHit(sphere(chunk[k]), slab)) passed[k / 64] |= std::uint64_t{1} << (k % 64);
+    for (std::uint32_t w = 0; w < PretestBatch / 64; ++w)
+      for (std::uint64_t bits = passed[w]; bits != 0; bits &= bits - 1)
+        TestSphere(sphere(chunk[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))]), slab, ray, search);
   }
 }
 
@@ -534,28 +570,9 @@ void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& s
   SlabRay exact = slab.widened;  // the grid widened its boxes itself
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
-  // The pre-tests of a batch run first, their answers for the new spheres
-  // kept as bits, and the exact tests after them, in batch order.
   grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
-    constexpr std::uint32_t Chunk = 128;
-    const auto isNew = [](std::uint32_t item) { return item > SphereGrid::IndexMask ? 1u : 0u; };
-    for (std::uint32_t base = 0; base < count; base += Chunk) {
-      const std::uint32_t* chunk = items + base;
-      const std::uint32_t n = std::min(count - base, Chunk);
-      std::uint64_t passed[Chunk / 64] = {};
-      std::uint32_t k = 0;
-      for (; k + 2 <= n; k += 2) {
-        const unsigned may = MayHitPair(SphereGrid::BoxOf(chunk[k]), SphereGrid::BoxOf(chunk[k + 1]), slab) &
-                             (isNew(chunk[k]) | isNew(chunk[k + 1]) << 1);
-        passed[k / 64] |= std::uint64_t{may} << (k % 64);  // k is even: both bits in one word
-      }
-      if (k < n && isNew(chunk[k]) && MayHit(SphereGrid::BoxOf(chunk[k]), slab))
-        passed[k / 64] |= std::uint64_t{1} << (k % 64);
-      for (std::uint32_t w = 0; w < Chunk / 64; ++w)
-        for (std::uint64_t bits = passed[w]; bits != 0; bits &= bits - 1)
-          TestSphere(SphereGrid::BoxOf(chunk[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))]), slab,
-                     ray, search);
-    }
+    TestNamed(items, count, slab, ray, search, SphereGrid::BoxOf,
+              [](std::uint32_t item) { return item > SphereGrid::IndexMask ? 1u : 0u; });
   });
 }
 

@@ -83,8 +83,9 @@ class AcceleratedObjects final : public Shape {
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
   std::uint32_t MedianSplit(std::uint32_t first, std::uint32_t count);
   std::uint32_t Pack(std::uint32_t node, std::uint32_t level);
-  void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
-                Search& search) const;
+  template <class SphereOf, class IsNew>
+  void TestNamed(const std::uint32_t* items, std::uint32_t count, const RaySlab& slab, const Ray& ray,
+                 Search& search, SphereOf sphere, IsNew isNew) const;
   bool MayHit(std::uint32_t i, const RaySlab& slab) const;
   bool CertainlyMisses(std::uint32_t i, const RaySlab& slab) const;
   void TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray, Search& search) const;
