@@ -77,7 +77,7 @@ SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& wi
     cellStart[c + 1] = cellStart[c] + counts[c];
     if (counts[c] > 0) ++occupied;
   }
-  items.resize(cellStart.back() + CopyWidth - 1);
+  items.resize(cellStart.back() + CopyWidth);  // an empty cell at the end is copied from too
   std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (size_t i = 0; i < n; ++i) {
     int from[3], to[3];

@@ -63,8 +63,9 @@ class SphereGrid {
   double inverseCell[3];
   int dims[3];
   std::vector<std::uint32_t> cellStart;  // cell c holds items[cellStart[c] .. cellStart[c + 1])
-  // Box index and flags, as BoxOf and Starts/Ends read them; CopyWidth - 1
-  // items of padding at the end let a walk copy CopyWidth at a time.
+  // Box index and flags, as BoxOf and Starts/Ends read them; CopyWidth
+  // items of padding at the end let a walk copy CopyWidth at a time from any
+  // cell, the last one empty included.
   std::vector<std::uint32_t> items;
   std::vector<std::uint32_t> wide;  // items of the boxes named on every walk, each with Named alone
   double widening;
