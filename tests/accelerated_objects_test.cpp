@@ -179,6 +179,111 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
                                            DeepCase{"RandomExponentsThreeEach", true, 3, false}),
                          [](const ::testing::TestParamInfo<DeepCase>& param_info) { return param_info.param.Name; });
 
+// Searches by both engines over spheres added one by one.
+class SphereComparison : public SearchComparison, public ::testing::Test {
+ protected:
+  static Vector UnitVector(Vector v) {
+    Normalise(v);
+    return v;
+  }
+  Sphere* AddSphere(const Vector& centre, double radius) {
+    auto* sphere = new Sphere(centre, radius);
+    list.AddShape(std::unique_ptr<Shape>(sphere), &surface);
+    return sphere;
+  }
+
+  std::mt19937_64 random{13};
+  std::uniform_real_distribution<double> unit{-1, 1};
+  Surface surface;
+  ObjectList list;
+};
+
+class GridWalkTest : public SphereComparison {};
+
+// The grid walk names a sphere in every cell of its path that the sphere's
+// box covers, and tests it in the first of them only. A lattice of spheres
+// whose boxes cover two cells along each axis, walked along and against each
+// axis and at random, with a cluster of many spheres in one cell and rays
+// through so many cells that the walk hands its items over in several
+// batches: every sphere tested once (the hit counters show a second test)
+// and none missed.
+TEST_F(GridWalkTest, TestsEverySphereOnceInTheFirstCellThatNamesIt) {
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j)
+      for (int k = 0; k < 12; ++k)
+        AddSphere({i + 0.1 * unit(random), j + 0.1 * unit(random), k + 0.1 * unit(random)}, 0.45 + 0.1 * unit(random));
+  // Forty in one cell, some of them the same sphere twice.
+  for (int n = 0; n < 40; ++n) AddSphere({5.5 + 0.04 * (n % 7), 5.5, 5.5 + 0.03 * (n % 5)}, 0.05 + 0.01 * (n % 9));
+  AcceleratedObjects fast(list);
+  ASSERT_TRUE(fast.WalksGrid());
+  for (int n = 0; n < 3000; ++n) {
+    // Nearly along one axis, either way, through the lattice: a sphere's
+    // cells follow each other along that axis.
+    const int axis = n % 3;
+    const double sign = (n / 3) % 2 ? 1 : -1;
+    Vector along{0.02 * unit(random), 0.02 * unit(random), 0.02 * unit(random)};
+    (axis == 0 ? along.x : axis == 1 ? along.y : along.z) = sign;
+    const Vector from{5.5 + 6 * unit(random), 5.5 + 6 * unit(random), 5.5 + 6 * unit(random)};
+    Compare(list, fast, Ray{from, UnitVector(along)}, "along an axis");
+    // Through the cluster, and at random from outside the lattice.
+    Compare(list, fast, Ray{from, UnitVector(Sub(Vector{5.55, 5.5, 5.55}, from))}, "through the cluster");
+    const Vector outside{5.5 + 20 * unit(random), 5.5 + 20 * unit(random), -9};
+    const Vector inside{5.5 + 6 * unit(random), 5.5 + 6 * unit(random), 5.5 + 6 * unit(random)};
+    Compare(list, fast, Ray{outside, UnitVector(Sub(inside, outside))}, "from outside");
+    // Along the diagonal, which crosses some 30 cells each of several spheres.
+    Compare(list, fast, Ray{Vector{-1, -1.02, -0.98}, UnitVector({1 + 0.01 * unit(random), 1, 1})}, "diagonal");
+  }
+  EXPECT_EQ(searches, 12000);
+}
+
+// Spheres too large for the grid's cells are named on every walk, more of
+// them than one batch of pre-tests holds; with them, every sphere once.
+TEST_F(GridWalkTest, LargeSpheresNamedOnEveryWalkAreTestedOnce) {
+  for (int i = 0; i < 4000; ++i) AddSphere({10 * unit(random), 10 * unit(random), 10 * unit(random)}, 0.2);
+  for (int i = 0; i < 200; ++i)
+    AddSphere({8 * unit(random), 8 * unit(random), 8 * unit(random)}, 3.5 + 0.5 * unit(random));
+  AcceleratedObjects fast(list);
+  ASSERT_TRUE(fast.WalksGrid());
+  for (int n = 0; n < 400; ++n) {
+    const Vector from{10 * unit(random), 10 * unit(random), 10 * unit(random)};
+    Compare(list, fast, Ray{from, UnitVector({unit(random), unit(random), unit(random)})}, "through the large spheres");
+  }
+  EXPECT_EQ(searches, 400);
+}
+
+class CertainMissTest : public SphereComparison {};
+
+// Rays that start on a sphere, or just inside or outside it, and leave it:
+// the index passes over the spheres it can tell have no root beyond the
+// epsilon, and must pass over no other. Depths around the epsilon (the far
+// root of a ray leaving along the normal from depth d is d), at every
+// angle, on spheres from a thousandth to 1e8 in radius, where the rounding
+// of the start and of the exact test is far above the epsilon.
+TEST_F(CertainMissTest, SpheresLeftFromNearTheSurfaceCountAsThePlainScanCounts) {
+  for (double radius : {1e-3, 1.0, 1e3, 1e6, 1e8}) {
+    list.Done();
+    std::vector<Sphere*> spheres;
+    for (int i = 0; i < 24; ++i)
+      spheres.push_back(AddSphere({3 * radius * (i % 4), 3 * radius * ((i / 4) % 3), 3 * radius * (i / 12)},
+                                  i % 5 == 0 ? -radius : radius));
+    AcceleratedObjects fast(list);
+    for (int n = 0; n < 4000; ++n) {
+      const Sphere& s = *spheres[random() % spheres.size()];
+      const Vector normal = UnitVector({unit(random), unit(random), unit(random)});
+      // Depth below the surface: around the epsilon, or around the
+      // rounding of a point on the surface.
+      const double depth = n % 2 ? 3e-7 * unit(random) : 1e-15 * radius * unit(random) * 8;
+      const Vector from = AddScaled(radius - depth, normal, s.Centre);
+      // Outward, from along the normal to almost along the surface.
+      const Vector side = UnitVector(Cross(normal, {unit(random), unit(random), unit(random)}));
+      const double along = std::pow(10.0, -4 * std::fabs(unit(random)));
+      const Vector out = UnitVector(Combine(along, normal, std::sqrt(1 - along * along), side));
+      Compare(list, fast, Ray{from, out}, "leaving a sphere of radius " + std::to_string(radius));
+    }
+  }
+  EXPECT_EQ(searches, 20000);
+}
+
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
   ObjectList list;

@@ -2,6 +2,7 @@
 #include "geometry/accelerated_objects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -37,6 +38,8 @@ constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 constexpr std::uint32_t QuadLevelLimit = DepthLimit / 2 + 1;
 constexpr std::uint32_t WalkStackSize = 3 * QuadLevelLimit + 1;
 constexpr int Bins = 16;
+// Spheres pre-tested together before their exact tests: a multiple of 64.
+constexpr std::uint32_t PretestBatch = 128;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Coordinates beyond this stay out of the hierarchy, so no bound overflows.
 constexpr double BoundLimit = 1e100;
@@ -63,6 +66,15 @@ constexpr int GridReach = 3;
 constexpr Real GridWideningPerHalfDiagonal = 4e-6L;  // (1 + GridReach) * MarginPerDistance
 constexpr Real GridStartReach = 6;
 
+// A sphere the ray starts at or outside of and leaves has no root beyond
+// HitEpsilon; CertainlyMisses tells such spheres in double. Its bounds are
+// derived beside it.
+constexpr double MissRounding = 9 * 0x1p-53;        // of r^2 - |L|^2, relative to r^2 + |L|^2
+constexpr double MissSlope = 0.78e-7;                // of the half-chord's excess over -tca
+constexpr double MissFarthest = 3.4e8;               // |tca| at most this
+constexpr double MissNearest = 1e-100;               // |tca| at least this: no value near underflow
+constexpr double MissAlongSquared = 2.1e-27;         // tca^2 at least this times |L|^2
+
 bool Moderate(double v) { return std::isfinite(v) && std::fabs(v) <= BoundLimit; }
 
 double Down(Real v) { return NextDown(static_cast<double>(v)); }
@@ -80,39 +92,6 @@ struct AcceleratedObjects::Search {
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
   std::uint32_t spheresTested = 0;
-  // Spheres already tested in this search, for walks that can name one
-  // twice: an open-addressed set of index + 1 (0 is empty), grown in the pool.
-  std::uint32_t testedHere[64];  // cleared only when a grid walk needs it
-  std::uint32_t* tested = testedHere;
-  std::uint32_t testedCount = 0, testedCapacity = 64;
-
-  // True the first time a sphere is named in this search.
-  bool FirstTime(std::uint32_t sphere) {
-    if (2 * (testedCount + 1) > testedCapacity) Grow();
-    if (!Insert(tested, testedCapacity, sphere + 1)) return false;
-    ++testedCount;
-    return true;
-  }
-
-  static bool Insert(std::uint32_t* set, std::uint32_t capacity, std::uint32_t key) {
-    for (std::uint32_t k = (key * 2654435761u) & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
-      if (set[k] == key) return false;
-      if (set[k] == 0) {
-        set[k] = key;
-        return true;
-      }
-    }
-  }
-
-  void Grow() {
-    const std::uint32_t capacity = 2 * testedCapacity;
-    auto* grown = static_cast<std::uint32_t*>(context.Pool.Allocate(capacity * sizeof(std::uint32_t)));
-    std::fill(grown, grown + capacity, 0u);
-    for (std::uint32_t k = 0; k < testedCapacity; ++k)
-      if (tested[k] != 0) Insert(grown, capacity, tested[k]);
-    tested = grown;
-    testedCapacity = capacity;
-  }
 
   // The exact test of one member, with the plain scan's selection: the
   // nearest head hit, and among equal distances the member met first.
@@ -478,38 +457,80 @@ void AcceleratedObjects::TestAll(const Ray& ray, Search& search) const {
 void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   const Vector& O = ray.Origin;
   const Vector& D = ray.Direction;
-  const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
-  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !(std::fabs(dd - 1) <= DirectionTolerance))
-    return TestAll(ray, search);
+  if (!Moderate(O.x) || !Moderate(O.y) || !Moderate(O.z) || !NearUnitLength(D)) return TestAll(ray, search);
   RaySlab slab;
   slab.o[0] = O.x, slab.o[1] = O.y, slab.o[2] = O.z;
   slab.d[0] = D.x, slab.d[1] = D.y, slab.d[2] = D.z;
-  Real toCentre = 0;
-  for (int a = 0; a < 3; ++a) toCentre += (Real(slab.o[a]) - centre[a]) * (Real(slab.o[a]) - centre[a]);
-  // No sphere's centre is farther from the start than this.
-  const Real farthest = std::sqrt(toCentre) + halfDiagonal;
-  // The coordinate term covers the rounding of the start moved by the margin.
-  const Real start = std::fabs(Real(O.x)) + std::fabs(Real(O.y)) + std::fabs(Real(O.z));
-  slab.margin = Up(MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + start) + SmallestMargin);
+  slab.margin = Margin(slab.o);
   slab.axisAligned = slab.d[0] == 0 || slab.d[1] == 0 || slab.d[2] == 0;
   slab.widened = SlabRay::Widened(slab.o, slab.d, slab.margin);
   if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
     return WalkGrid(slab, ray, search);
   if (!slab.MayMeet(root)) return;
   BuildHierarchyOnce();
-  if (nodes[0].count > 0) return TestLeaf(nodes[0].first, nodes[0].count, slab, ray, search);
-  std::uint32_t stack[WalkStackSize];
-  int top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const NodeQuad& quad = quads[stack[--top]];
-    const unsigned met = slab.MayMeet(quad);
-    for (int k = 0; k < 4; ++k) {
-      if ((met & (1u << k)) == 0) continue;
-      if (quad.count[k] > 0) TestLeaf(quad.child[k], quad.count[k], slab, ray, search);
-      else stack[top++] = quad.child[k];
+  // The spheres of the leaves met are gathered, and pre-tested a batch at a
+  // time once the walk is over or the batch full.
+  const auto index = [](std::uint32_t sphere) { return sphere; };
+  const auto once = [](std::uint32_t) { return 1u; };  // a hierarchy names each sphere in one leaf
+  std::uint32_t batch[PretestBatch];
+  std::uint32_t filled = 0;
+  const auto gather = [&](std::uint32_t first, std::uint32_t count) {
+    for (std::uint32_t i = first; i < first + count; ++i) {
+      if (filled == PretestBatch) {
+        TestNamed(batch, filled, slab, ray, search, index, once);
+        filled = 0;
+      }
+      batch[filled++] = treeOrder[i];
+    }
+  };
+  if (nodes[0].count > 0) {
+    gather(nodes[0].first, nodes[0].count);
+  } else {
+    std::uint32_t stack[WalkStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const NodeQuad& quad = quads[stack[--top]];
+      const unsigned met = slab.MayMeet(quad);
+      for (int k = 0; k < 4; ++k) {
+        if ((met & (1u << k)) == 0) continue;
+        if (quad.count[k] > 0) gather(quad.child[k], quad.count[k]);
+        else stack[top++] = quad.child[k];
+      }
     }
   }
+  TestNamed(batch, filled, slab, ray, search, index, once);
+}
+
+// True when |D|^2, summed in long double, lies within DirectionTolerance of
+// 1. Summed in double it is within 3.1 units in the last place of 1 of the
+// long double sum for the directions this decides (|D|^2 near 1), so a
+// double sum within half the tolerance answers alone, and only the others
+// are summed again in long double.
+bool AcceleratedObjects::NearUnitLength(const Vector& D) {
+  const double quick = D.x * D.x + D.y * D.y + D.z * D.z;
+  if (std::fabs(quick - 1) <= 0.5e-14) return true;
+  const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
+  return std::fabs(dd - 1) <= DirectionTolerance;
+}
+
+// The ray's margin: at least
+//   MarginPerDistance * farthest + MarginPerCoordinate * (largestRadius + |O|_1) + SmallestMargin,
+// farthest = |O - centre| + halfDiagonal, which bounds how far any centre
+// lies from the start (docs/index-bounds.md, step 4). Summed in doubles,
+// each of the dozen steps off by at most half a unit in the last place, and
+// the sum taken 2^-40 of itself larger, which covers them all; the constants
+// as doubles are within half a unit of their long double values.
+double AcceleratedObjects::Margin(const double o[3]) const {
+  double toCentre = 0;
+  for (int a = 0; a < 3; ++a) toCentre += (o[a] - centre[a]) * (o[a] - centre[a]);
+  const double farthest = std::sqrt(toCentre) + halfDiagonal;
+  // The coordinate term covers the rounding of the start moved by the margin.
+  const double start = std::fabs(o[0]) + std::fabs(o[1]) + std::fabs(o[2]);
+  const double sum = static_cast<double>(MarginPerDistance) * farthest +
+                     static_cast<double>(MarginPerCoordinate) * (largestRadius + start) +
+                     static_cast<double>(SmallestMargin);
+  return Up(sum + sum * 0x1p-40);
 }
 
 // The ray's distance from each centre against the widened radius, and the
@@ -538,36 +559,74 @@ inline unsigned AcceleratedObjects::MayHitPair(std::uint32_t i, std::uint32_t j,
   return (may[0] != 0 ? 1u : 0u) | (may[1] != 0 ? 2u : 0u);
 }
 
-void AcceleratedObjects::TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab,
-                                  const Ray& ray, Search& search) const {
-  for (std::uint32_t k = first; k < first + count; ++k) {
-    const std::uint32_t i = treeOrder[k];
-    if (!MayHit(i, slab)) continue;
-    search.Test(spheres[i].sphere, spheres[i].order, ray);
-    ++search.spheresTested;
+// True when the exact test certainly reports sphere i missed: the ray runs
+// away from its centre (tca < 0) from a start on the sphere or outside it,
+// or so little inside that the far root stays below HitEpsilon. Only rays
+// the index culls come here (|D|^2 within 1e-14 of 1, moderate start and
+// sphere). With u = 2^-53, the exact test's stored tca (T), |L|^2 and r^2
+// against the doubles here (tF, lF, rF, from the same L):
+//   |T - tF| <= 4.02u sqrt(|L|^2), at most |tF| / 100 as tF^2 >= 2.1e-27 lF;
+//   X = (r^2 - |L|^2) + the rounding of the disc <= (rF - lF) + 7.2u (rF + lF),
+//   and the sum as computed below is at most 0.78e-7 |tF| (1 + 3.1u), so
+//   X <= 0.8e-7 |T|;
+//   so s <= (|T| + max(X, 0) / (2 |T|)) (1 + 1.01u), and the far root
+//   t1 = T + s <= 0.4e-7 + 1.01u |T| (1 + ...) <= 0.8e-7 < HitEpsilon, as
+//   |T| <= 1.01 * 3.4e8; the near root is below it.
+// |tF| >= 1e-100 keeps every quantity that decides far from underflow,
+// where the errors are absolute: those add some 1e-323, below the slack.
+inline bool AcceleratedObjects::CertainlyMisses(std::uint32_t i, const RaySlab& slab) const {
+  const Ball& b = balls[i];
+  const double lx = b.x - slab.o[0], ly = b.y - slab.o[1], lz = b.z - slab.o[2];
+  const double tca = lx * slab.d[0] + ly * slab.d[1] + lz * slab.d[2];
+  if (!(tca <= -MissNearest && tca >= -MissFarthest)) return false;
+  const double LL = lx * lx + ly * ly + lz * lz;
+  if (!(tca * tca >= MissAlongSquared * LL)) return false;
+  const double RR = b.radius * b.radius;
+  return (RR - LL) + MissRounding * (RR + LL) <= MissSlope * -tca;
+}
+
+// The exact test of sphere i, unless it certainly misses; a sphere passed
+// over counts as tested and missed, as the exact test would count it.
+inline void AcceleratedObjects::TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray,
+                                           Search& search) const {
+  if (CertainlyMisses(i, slab)) return;
+  search.Test(spheres[i].sphere, spheres[i].order, ray);
+  ++search.spheresTested;
+}
+
+// Pre-tests the spheres items[0 .. count) name (sphere(item), their index;
+// isNew(item), 0 for a sphere tested before), two at a time, keeps the
+// answers as bits, and runs the exact tests after them, in order: the
+// pre-tests then stream with no branch on their answers.
+template <class SphereOf, class IsNew>
+void AcceleratedObjects::TestNamed(const std::uint32_t* items, std::uint32_t count, const RaySlab& slab,
+                                   const Ray& ray, Search& search, SphereOf sphere, IsNew isNew) const {
+  for (std::uint32_t base = 0; base < count; base += PretestBatch) {
+    const std::uint32_t* chunk = items + base;
+    const std::uint32_t n = std::min(count - base, PretestBatch);
+    std::uint64_t passed[PretestBatch / 64] = {};
+    std::uint32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      const unsigned may =
+          MayHitPair(sphere(chunk[k]), sphere(chunk[k + 1]), slab) & (isNew(chunk[k]) | isNew(chunk[k + 1]) << 1);
+      passed[k / 64] |= std::uint64_t{may} << (k % 64);  // k is even: both bits in one word
+    }
+    if (k < n && isNew(chunk[k]) && MayHit(sphere(chunk[k]), slab)) passed[k / 64] |= std::uint64_t{1} << (k % 64);
+    for (std::uint32_t w = 0; w < PretestBatch / 64; ++w)
+      for (std::uint64_t bits = passed[w]; bits != 0; bits &= bits - 1)
+        TestSphere(sphere(chunk[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))]), slab, ray, search);
   }
 }
 
-// The grid names a sphere once for every cell of the walk it lies in; the
-// exact test runs once.
+// The grid names a sphere once for every cell of the walk it lies in, and
+// marks it new in the first; the exact test runs there.
 void AcceleratedObjects::WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const {
-  std::fill(std::begin(search.testedHere), std::end(search.testedHere), 0u);
   SlabRay exact = slab.widened;  // the grid widened its boxes itself
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForNear);
   std::copy(std::begin(slab.o), std::end(slab.o), exact.StartForFar);
-  const auto test = [&](std::uint32_t i) {
-    if (!search.FirstTime(i)) return;
-    search.Test(spheres[i].sphere, spheres[i].order, ray);
-    ++search.spheresTested;
-  };
   grid->Walk(exact, slab.o, slab.d, [&](const std::uint32_t* items, std::uint32_t count) {
-    std::uint32_t k = 0;
-    for (; k + 2 <= count; k += 2) {
-      const unsigned may = MayHitPair(items[k], items[k + 1], slab);
-      if (may & 1u) test(items[k]);
-      if (may & 2u) test(items[k + 1]);
-    }
-    if (k < count && MayHit(items[k], slab)) test(items[k]);
+    TestNamed(items, count, slab, ray, search, SphereGrid::BoxOf,
+              [](std::uint32_t item) { return item > SphereGrid::IndexMask ? 1u : 0u; });
   });
 }
 

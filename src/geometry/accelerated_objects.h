@@ -43,6 +43,8 @@ class AcceleratedObjects final : public Shape {
   /// Number of spheres in the hierarchy and of shapes tested in list order.
   size_t IndexedCount() const { return spheres.size(); }
   size_t LinearCount() const { return linear.size(); }
+  /// True when rays that start near the spheres walk a grid rather than the hierarchy.
+  bool WalksGrid() const { return grid != nullptr; }
 
   /// True once the hierarchy is built: at once when there is no grid, else
   /// when the first ray the grid cannot walk needs it.
@@ -96,13 +98,18 @@ class AcceleratedObjects final : public Shape {
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
   std::uint32_t MedianSplit(std::uint32_t first, std::uint32_t count);
   std::uint32_t Pack(std::uint32_t node, std::uint32_t level);
-  void TestLeaf(std::uint32_t first, std::uint32_t count, const RaySlab& slab, const Ray& ray,
-                Search& search) const;
+  template <class SphereOf, class IsNew>
+  void TestNamed(const std::uint32_t* items, std::uint32_t count, const RaySlab& slab, const Ray& ray,
+                 Search& search, SphereOf sphere, IsNew isNew) const;
   bool MayHit(std::uint32_t i, const RaySlab& slab) const;
+  bool CertainlyMisses(std::uint32_t i, const RaySlab& slab) const;
+  void TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray, Search& search) const;
   unsigned MayHitPair(std::uint32_t i, std::uint32_t j, const RaySlab& slab) const;
   void WalkGrid(const RaySlab& slab, const Ray& ray, Search& search) const;
   void TestAll(const Ray& ray, Search& search) const;
   void TestCulled(const Ray& ray, Search& search) const;
+  static bool NearUnitLength(const Vector& direction);
+  double Margin(const double origin[3]) const;
 
   std::vector<Member> linear;
   std::vector<IndexedSphere> spheres;  // in list order

@@ -20,6 +20,7 @@ constexpr double BoundsWidenings = 2;
 SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_)
     : widening(widening_) {
   const size_t n = boxes.size();
+  if (n > IndexMask + size_t{1}) return;  // more boxes than an item can name: not worthwhile
   double volume = 1;
   int flatAxes = 0;
   for (int a = 0; a < 3; ++a) {
@@ -51,18 +52,24 @@ SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& wi
     }
     return covered;
   };
+  // each(cell index, the flags of the box's item in that cell)
   auto forCells = [&](const int from[3], const int to[3], auto each) {
     for (int z = from[2]; z <= to[2]; ++z)
       for (int y = from[1]; y <= to[1]; ++y)
         for (int x = from[0]; x <= to[0]; ++x) {
           const int cell[3] = {x, y, z};
-          each(CellIndex(cell));
+          std::uint32_t flags = Named;
+          for (unsigned a = 0; a < 3; ++a) {
+            if (cell[a] == from[a]) flags |= Starts(a);
+            if (cell[a] == to[a]) flags |= Ends(a);
+          }
+          each(CellIndex(cell), flags);
         }
   };
   for (size_t i = 0; i < n; ++i) {
     int from[3], to[3];
     if (range(boxes[i], from, to) > MaxCellsPerBox) continue;
-    forCells(from, to, [&](size_t c) { ++counts[c]; });
+    forCells(from, to, [&](size_t c, std::uint32_t) { ++counts[c]; });
   }
   cellStart.assign(static_cast<size_t>(cells) + 1, 0);
   size_t occupied = 0;
@@ -70,18 +77,20 @@ SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& wi
     cellStart[c + 1] = cellStart[c] + counts[c];
     if (counts[c] > 0) ++occupied;
   }
-  items.resize(cellStart.back());
+  items.resize(cellStart.back() + CopyWidth);  // an empty cell at the end is copied from too
   std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (size_t i = 0; i < n; ++i) {
     int from[3], to[3];
     if (range(boxes[i], from, to) > MaxCellsPerBox) {
-      wide.push_back(static_cast<std::uint32_t>(i));
+      wide.push_back(static_cast<std::uint32_t>(i) | Named);
       continue;
     }
-    forCells(from, to, [&](size_t c) { items[fill[c]++] = static_cast<std::uint32_t>(i); });
+    forCells(from, to, [&](size_t c, std::uint32_t flags) { items[fill[c]++] = static_cast<std::uint32_t>(i) | flags; });
   }
-  // A grid pays when most cells it walks hold something and few boxes lie wide.
-  worthwhile = flatAxes == 0 && n >= 64 && occupied * 4 >= static_cast<size_t>(cells) && wide.size() * 16 <= n;
+  // A grid pays when most cells it walks hold something and few boxes lie
+  // wide. Spheres of many sizes (a sphereflake: a third of the cells held)
+  // leave many empty and crowd the others, and the hierarchy walks them faster.
+  worthwhile = flatAxes == 0 && n >= 64 && occupied * 2 >= static_cast<size_t>(cells) && wide.size() * 16 <= n;
 }
 
 }  // namespace lumivex

@@ -1,7 +1,13 @@
 // Lumivex: a uniform grid over sphere boxes, walked cell by cell along a ray.
-// It only names candidates: a sphere may be named more than once per walk,
-// and the caller runs the exact test.
+// It only names candidates, and the caller runs the exact test. A box lies
+// in a block of cells, and a walk steps one axis at a time without ever
+// turning back, so the cells of a walk that hold a box come one after
+// another; each cell marks the boxes that begin there along each axis, so a
+// walk can tell, with no record of what it has seen, the boxes the cell
+// before already named.
 #pragma once
+
+#include <emmintrin.h>
 
 #include <cstdint>
 #include <vector>
@@ -23,10 +29,24 @@ class SphereGrid {
   /// that need no more than this.
   double Widening() const { return widening; }
 
+  /// An item of a cell: the box's index, and the Starts/Ends flags above it.
+  static constexpr unsigned IndexBits = 25;
+  static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
+  static constexpr std::uint32_t Named = 1u << 31;  // set in every item
+  /// The box's cells begin (Starts) or end (Ends) at this cell along the axis.
+  static constexpr std::uint32_t Starts(unsigned axis) { return 1u << (IndexBits + axis); }
+  static constexpr std::uint32_t Ends(unsigned axis) { return 1u << (IndexBits + 3 + axis); }
+  static std::uint32_t BoxOf(std::uint32_t item) { return item & IndexMask; }
+  /// Items a walk copies at once, and the most it hands over in one batch.
+  static constexpr std::uint32_t CopyWidth = 8;
+  static constexpr std::uint32_t WalkBatch = 128;
+
   /// Names every box index whose widened box the ray (from t = -widening on)
-  /// may pass through, a run at a time: visit(first, count) for the indices
-  /// first[0 .. count). `direction` must have no zero component; `ray` is
-  /// the same ray for the slab test, unwidened.
+  /// may pass through, a batch of items at a time: visit(items, count) for
+  /// items[0 .. count). An item above IndexMask names its box for the first
+  /// time in this walk; the others were named in the cell before (their
+  /// flags cleared). `direction` must have no zero component; `ray` is the
+  /// same ray for the slab test, unwidened.
   template <class Visit>
   void Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const;
 
@@ -43,8 +63,11 @@ class SphereGrid {
   double inverseCell[3];
   int dims[3];
   std::vector<std::uint32_t> cellStart;  // cell c holds items[cellStart[c] .. cellStart[c + 1])
+  // Box index and flags, as BoxOf and Starts/Ends read them; CopyWidth
+  // items of padding at the end let a walk copy CopyWidth at a time from any
+  // cell, the last one empty included.
   std::vector<std::uint32_t> items;
-  std::vector<std::uint32_t> wide;  // boxes named on every walk
+  std::vector<std::uint32_t> wide;  // items of the boxes named on every walk, each with Named alone
   double widening;
   Bounds bounds;  // the boxes' bounds, widened twice: every widened box lies inside with room to spare
   bool worthwhile = false;
@@ -78,19 +101,54 @@ void SphereGrid::Walk(const SlabRay& ray, const double origin[3], const double d
   }
   const std::uint32_t unit[3] = {1, static_cast<std::uint32_t>(dims[0]),
                                  static_cast<std::uint32_t>(dims[0]) * static_cast<std::uint32_t>(dims[1])};
-  for (int a = 0; a < 3; ++a) stride[a] = direction[a] > 0 ? unit[a] : 0u - unit[a];
+  // A step along an axis enters a cell whose boxes are new where they
+  // begin on that axis, seen from the side the walk comes from.
+  std::uint32_t entered[3];
+  for (unsigned a = 0; a < 3; ++a) {
+    stride[a] = direction[a] > 0 ? unit[a] : 0u - unit[a];
+    entered[a] = direction[a] > 0 ? Starts(a) : Ends(a);
+  }
   const std::uint32_t* start = cellStart.data();
+  const std::uint32_t* item = items.data();
+  // The cells' items are gathered into one batch, CopyWidth at a time
+  // whatever a cell holds, so an empty cell or a short one costs no branch;
+  // the batch is handed over when it may not hold another copy.
+  std::uint32_t batch[WalkBatch];
+  std::uint32_t filled = 0;
+  const auto gather = [&](const std::uint32_t* from, std::uint32_t count, __m128i keep) {
+    for (;;) {
+      if (filled > WalkBatch - CopyWidth) {
+        visit(batch, filled);
+        filled = 0;
+      }
+      std::uint32_t* to = batch + filled;
+      const auto* source = reinterpret_cast<const __m128i*>(from);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(_mm_loadu_si128(source), keep));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_and_si128(_mm_loadu_si128(source + 1), keep));
+      if (count <= CopyWidth) {
+        filled += count;
+        return;
+      }
+      filled += CopyWidth;
+      from += CopyWidth;
+      count -= CopyWidth;
+    }
+  };
   // The cell's index follows its coordinates step by step; a step that
-  // leaves the grid ends the walk before the index is used.
+  // leaves the grid ends the walk before the index is used. In the first
+  // cell every box is new.
+  __m128i keep = _mm_set1_epi32(-1);
   for (std::uint32_t c = CellIndex(cell);;) {
-    if (start[c + 1] > start[c]) visit(items.data() + start[c], start[c + 1] - start[c]);
+    gather(item + start[c], start[c + 1] - start[c], keep);
     const int a = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
-    if (tNext[a] > tLeave) return;
+    if (tNext[a] > tLeave) break;
     cell[a] += step[a];
-    if (cell[a] == stop[a]) return;
+    if (cell[a] == stop[a]) break;
     c += stride[a];
     tNext[a] += tDelta[a];
+    keep = _mm_set1_epi32(static_cast<int>(IndexMask | entered[a]));
   }
+  if (filled > 0) visit(batch, filled);
 }
 
 }  // namespace lumivex
