@@ -114,6 +114,7 @@ bool IsViewpointLine(const std::string& line) {
   static const char* const Lines[] = {
       "Error in viewpoint: up vector is zero",
       "Error in viewpoint: from and at are the same point",
+      "Error in viewpoint: from and at are too far apart",
       "Error in viewpoint: up is parallel to the view direction",
       "Error in viewpoint: aspect is zero",
       "Error in viewpoint: angle gives no view",
