@@ -63,8 +63,10 @@ constexpr Real HalfDiagonalSlack = 1.01L;
 // half-diagonals, and their |O|_1 at most |centre|_1 + GridStartReach
 // half-diagonals (GridStartReach >= sqrt(3) GridReach).
 constexpr int GridReach = 3;
-constexpr Real GridWideningPerHalfDiagonal = 4e-6L;  // (1 + GridReach) * MarginPerDistance
+constexpr Real GridWideningPerHalfDiagonal = 4e-6L;
 constexpr Real GridStartReach = 6;
+static_assert(GridWideningPerHalfDiagonal >= (1 + GridReach) * MarginPerDistance);
+static_assert(GridStartReach * GridStartReach >= 3 * GridReach * GridReach);
 
 // A sphere the ray starts at or outside of and leaves has no root beyond
 // HitEpsilon; CertainlyMisses tells such spheres in double. Its bounds are
