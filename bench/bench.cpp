@@ -14,6 +14,11 @@
 // side by side with this build's, the two interleaved in each round, and its
 // output must be the same too. --rounds (default 3) sets how many rounds of
 // the fast renders are run; each figure is the median of its rounds.
+// For every scene whose one-thread render takes 0.1 s or more, as many
+// one-thread renders as there are processors are also run at once, in each
+// round: the mean time of one of them against one alone tells how many
+// processors' worth the host gives when all are busy ("usable"), and the
+// all-threads speed-up is shown against that as well as against the count.
 // Each render runs in a process of its own (this program started again with
 // --child), which measures its own time and peak memory; one render cannot
 // disturb the next. The exit status is 1 when any two engines disagree, when a render
@@ -65,6 +70,7 @@ struct Settings {
   bool Quick = false;
   std::string Baseline;  // empty: no baseline
   int Rounds = 3;
+  unsigned Processors = 1;  // the threads of "fast N"
 };
 
 /// What one render gave.
@@ -83,6 +89,10 @@ struct SceneResult {
   long Pixels = 0;
   Render Renders[ConfigurationCount];
   bool Identical = false;
+  // The mean time of one of as many one-thread fast renders as there are
+  // processors, all at once (0: not measured): what the host gives each
+  // processor when all are busy.
+  double CopySeconds = 0;
 };
 
 std::string ReadFile(const fs::path& file) {
@@ -134,9 +144,9 @@ int RunChild(char** argv, int argc) {
 // ---------------------------------------------------------------------------
 // The parent.
 
-/// Runs one render in a fresh process; the scene file is already in `directory`.
-Render RunConfiguration(const Configuration& c, const Settings& settings, const fs::path& directory,
-                        const std::string& scene, const std::vector<std::string>& options) {
+/// Starts one render in a fresh process; the scene file is already in `directory`.
+pid_t StartConfiguration(const Configuration& c, const Settings& settings, const fs::path& directory,
+                         const std::string& scene, const std::vector<std::string>& options) {
   std::vector<std::string> words = {"lumivex_bench", "--child",
                                     c.Engine == lumivex::Engine::Reference ? "reference" : "fast",
                                     std::to_string(c.Threads), directory.string(), scene};
@@ -144,13 +154,17 @@ Render RunConfiguration(const Configuration& c, const Settings& settings, const 
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-
-  Render render;
   const pid_t child = fork();
   if (child == 0) {
     execv(c.Baseline ? settings.Baseline.c_str() : "/proc/self/exe", argv.data());
     _exit(127);
   }
+  return child;
+}
+
+/// Waits for a render StartConfiguration began and reads what it left.
+Render CollectRender(pid_t child, const fs::path& directory, const std::string& scene) {
+  Render render;
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return render;
   render.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -160,6 +174,12 @@ Render RunConfiguration(const Configuration& c, const Settings& settings, const 
   const fs::path image = directory / (fs::path(scene).stem().string() + ".tga");
   render.Image = ReadFile(image);
   return render;
+}
+
+/// Runs one render in a fresh process; the scene file is already in `directory`.
+Render RunConfiguration(const Configuration& c, const Settings& settings, const fs::path& directory,
+                        const std::string& scene, const std::vector<std::string>& options) {
+  return CollectRender(StartConfiguration(c, settings, directory, scene, options), directory, scene);
 }
 
 /// The number of shape statements (sphere, plane, quadric and their
@@ -203,6 +223,32 @@ double Median(std::vector<double> values) {
 
 bool SameOutput(const Render& a, const Render& b) {
   return a.Status == b.Status && a.Console == b.Console && a.Image == b.Image;
+}
+
+// Scenes whose one-thread render is shorter than this are too short to tell
+// what the host gives each processor.
+constexpr double MinimumCopySeconds = 0.1;
+
+/// Starts `copies` one-thread fast renders of the scene at once and returns
+/// the mean of their times.
+double MeanOfCopies(const fs::path& scene, const std::string& text, const std::vector<std::string>& options,
+                    const fs::path& work, unsigned copies) {
+  const Configuration& fast1 = Configurations[Fast1];
+  std::fprintf(stderr, "  %s: %u copies of fast 1 at once...\n", scene.stem().c_str(), copies);
+  std::vector<std::pair<pid_t, fs::path>> started;
+  for (unsigned k = 0; k < copies; ++k) {
+    const fs::path directory = work / (scene.stem().string() + "-copy-" + std::to_string(k));
+    fs::create_directories(directory);
+    WriteFile(directory / scene.filename(), text);
+    started.emplace_back(StartConfiguration(fast1, Settings{}, directory, scene.filename().string(), options),
+                         directory);
+  }
+  double sum = 0;
+  for (const auto& [child, directory] : started) {
+    sum += CollectRender(child, directory, scene.filename().string()).Seconds;
+    fs::remove_all(directory);
+  }
+  return sum / copies;
 }
 
 SceneResult BenchScene(const fs::path& scene, const fs::path& work, const Settings& settings) {
@@ -251,6 +297,12 @@ SceneResult BenchScene(const fs::path& scene, const fs::path& work, const Settin
   }
   for (int i = Reference + 1; i < ConfigurationCount; ++i)
     if (!seconds[i].empty()) result.Renders[i].Seconds = Median(seconds[i]);
+  if (result.Renders[Fast1].Seconds >= MinimumCopySeconds) {
+    std::vector<double> copies;
+    for (int round = 0; round < settings.Rounds; ++round)
+      copies.push_back(MeanOfCopies(scene, text, options, work, settings.Processors));
+    result.CopySeconds = Median(copies);
+  }
   // Only the texts matter from here on; the pictures can be large.
   for (Render& r : result.Renders) r.Image.clear();
   return result;
@@ -301,6 +353,25 @@ void PrintTable(const std::vector<SceneResult>& results, unsigned processors, co
   }
 }
 
+/// What the host gives each processor, and the threads' speed-up against it.
+void PrintUsableProcessors(const std::vector<SceneResult>& results, unsigned processors) {
+  bool header = false;
+  for (const SceneResult& r : results) {
+    if (r.CopySeconds <= 0) continue;
+    if (!header) {
+      std::printf("\nUsable processors: %u one-thread renders at once, the mean time of one against one alone;\n"
+                  "usable = %u x alone / at once, and fast1/%u against it\n",
+                  processors, processors, processors);
+      header = true;
+    }
+    const double alone = r.Renders[Fast1].Seconds;
+    const double usable = processors * alone / r.CopySeconds;
+    const double speedup = alone / r.Renders[FastN].Seconds;
+    std::printf("%-9s alone %.3f s, at once %.3f s: %.1f usable; fast1/%u %.1fx = %.2f x usable\n", r.Name.c_str(),
+                alone, r.CopySeconds, usable, processors, speedup, speedup / usable);
+  }
+}
+
 /// The tall picture's peak memory against the short one's, per configuration.
 bool MemoryCheck(const std::vector<SceneResult>& results) {
   const auto find = [&](const char* name) -> const SceneResult* {
@@ -343,7 +414,7 @@ int RunBenchmark(const fs::path& directory, const Settings& settings) {
   std::string pattern = (fs::temp_directory_path() / "lumivex-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 2;
   const fs::path work = pattern;
-  const unsigned processors = lumivex::UsableProcessors();
+  const unsigned processors = settings.Processors;
   std::fprintf(stderr, "Rendering %zu scenes from %s%s\n", scenes.size(), directory.c_str(),
                quick ? " at a quarter of their size" : "");
   std::vector<SceneResult> results;
@@ -351,6 +422,7 @@ int RunBenchmark(const fs::path& directory, const Settings& settings) {
   fs::remove_all(work);
 
   PrintTable(results, processors, settings);
+  PrintUsableProcessors(results, processors);
   bool ok = MemoryCheck(results);
   for (const SceneResult& r : results) {
     if (!r.Identical) std::printf("%s: the engines disagree\n", r.Name.c_str());
@@ -365,6 +437,7 @@ int RunBenchmark(const fs::path& directory, const Settings& settings) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return RunChild(argv, argc);
   Settings settings;
+  settings.Processors = lumivex::UsableProcessors();
   fs::path directory = LUMIVEX_BENCH_SCENES;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
