@@ -252,17 +252,25 @@ void Scanner::yyless(size_t n) {
 // so with at most MaxText characters there no overflow can occur).
 int Scanner::ScanFast() {
   if (pushBack.empty() && !AtEnd()) ReadLine();
-  const size_t available = pushBack.size();
+  size_t available = pushBack.size();
   if (available == 0 || available > MaxText || pushBack.front() != '\n') return -1;
+  // Blanks between tokens are skipped here, up to the line's newline, as
+  // one match each would be: none of them touches yytext.
+  while (available > 1 && (pushBack[available - 1] == ' ' || pushBack[available - 1] == '\t')) --available;
+  pushBack.resize(available);
   // The stack's top is its back: character i of the text ahead is at(i).
-  const auto at = [&](size_t i) -> unsigned char {
-    return i < available ? static_cast<unsigned char>(pushBack[available - 1 - i]) : 0;
-  };
+  // Nothing below reads past the newline at the bottom of the stack: no
+  // pattern goes on over a newline, and a look past a '-', a '.', an 'e' or
+  // an exponent's sign is a look at one character more, the newline at the
+  // furthest. So at(i) needs no check of i.
+  const char* const top = pushBack.data() + available - 1;
+  const auto at = [top](size_t i) { return static_cast<unsigned char>(*(top - i)); };
   // Copied character by character: assigning the reversed range would go
   // through a temporary string.
   const auto take = [&](size_t n) {
     yytext.resize(n);
-    for (size_t i = 0; i < n; ++i) yytext[i] = pushBack[available - 1 - i];
+    char* const out = yytext.data();
+    for (size_t i = 0; i < n; ++i) out[i] = *(top - i);
     pushBack.resize(available - n);
   };
   // A blank or a comment is never handed to the parser, and every match
@@ -270,9 +278,7 @@ int Scanner::ScanFast() {
   const unsigned char first = at(0);
   switch (first) {
     case 0: return -1;
-    case ' ':
-    case '\t':
-    case '\n': pushBack.pop_back(); return 1;
+    case '\n': pushBack.pop_back(); return 1;  // the blanks before it are skipped above
     case '{': take(1); return 23;
     case '}': take(1); return 24;
     case '#': {
