@@ -151,6 +151,24 @@ size_t NumberLength(const At& at) {
   return i;
 }
 
+// The n bytes at from written to to in the opposite order, eight at a time
+// where there are eight: a byte-by-byte reversal costs a line a step per byte.
+void CopyReversed(const char* from, size_t n, char* to) {
+  char* end = to + n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, sizeof word);
+    // The bytes of the word in the opposite order, whichever end it is stored from.
+    word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
+    word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFull);
+    word = (word << 32) | (word >> 32);
+    end -= sizeof word;
+    std::memcpy(end, &word, sizeof word);
+  }
+  for (; i < n; ++i) *--end = from[i];
+}
+
 }  // namespace
 
 int Scanner::GetByte() {
@@ -201,7 +219,7 @@ void Scanner::ReadLine() {
   pushBack.push_back('\n');
   const size_t below = pushBack.size();
   pushBack.resize(below + line.size());
-  std::reverse_copy(line.begin(), line.end(), pushBack.begin() + static_cast<std::ptrdiff_t>(below));
+  CopyReversed(line.data(), line.size(), pushBack.data() + below);
 }
 
 // The bytes ahead up to the next one that can end a line (CR, LF, Ctrl-Z,
