@@ -59,6 +59,13 @@ constexpr Keyword Keywords[] = {
 };
 constexpr int KeywordCount = sizeof Keywords / sizeof Keywords[0];
 static_assert(KeywordCount == 22, "rules 3 to 24");
+constexpr int FirstKeywordRule = 3;
+constexpr bool KeywordsInRuleOrder() {
+  for (int k = 0; k < KeywordCount; ++k)
+    if (Keywords[k].rule != FirstKeywordRule + k) return false;
+  return true;
+}
+static_assert(KeywordsInRuleOrder(), "Keywords[k] is rule 3 + k");
 constexpr size_t LongestKeyword = 10;
 
 // The keyword automaton as sets of keywords (bit k: Keywords[k]): those with
@@ -325,8 +332,8 @@ int Scanner::ScanFast() {
     return RuleNumber;
   }
   take(word);
-  for (const Keyword& k : Keywords)
-    if (k.text == yytext) return k.rule;  // a keyword is an earlier rule than a word
+  for (const Keyword& k : Keywords)  // a keyword is an earlier rule than a word
+    if (k.text[0] == yytext[0] && k.text == yytext) return k.rule;
   return RuleWord;
 }
 
@@ -421,8 +428,8 @@ int Scanner::Finish(int rule) {
   }
   if (rule == RuleWord) return IDENT;
   if (rule == RuleChar) return static_cast<unsigned char>(yytext[0]);
-  for (const Keyword& k : Keywords)
-    if (k.rule == rule) return k.token;
+  if (rule >= FirstKeywordRule && rule < FirstKeywordRule + KeywordCount)
+    return Keywords[rule - FirstKeywordRule].token;  // the table is in rule order
   return END_OF_INPUT;
 }
 
