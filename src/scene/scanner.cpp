@@ -290,12 +290,11 @@ int Scanner::ScanFast() {
   // furthest. So at(i) needs no check of i.
   const char* const top = pushBack.data() + available - 1;
   const auto at = [top](size_t i) { return static_cast<unsigned char>(*(top - i)); };
-  // Copied character by character: assigning the reversed range would go
+  // Copied reversed in place: assigning the reversed range would go
   // through a temporary string.
   const auto take = [&](size_t n) {
     yytext.resize(n);
-    char* const out = yytext.data();
-    for (size_t i = 0; i < n; ++i) out[i] = *(top - i);
+    CopyReversed(top + 1 - n, n, yytext.data());
     pushBack.resize(available - n);
   };
   // A blank or a comment is never handed to the parser, and every match
