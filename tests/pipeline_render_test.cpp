@@ -2,6 +2,9 @@
 // worker), on 2, 3 and 8 threads, byte for byte the same as on one thread:
 // every progress screen, the report and the image. The long suite
 // (tests/long) repeats this many times on taller pictures.
+#include <cstdint>
+
+#include "render/line_pipeline.h"
 #include "tall_render.h"
 
 namespace lumivex {
@@ -16,6 +19,32 @@ TEST(TallRenderPipelineTest, SameBytesAsOneThread) {
 // threads keep 32 lines in flight, so 100 lines reuse every slot three times.
 TEST(TallRenderPipelineTest, LinesInPiecesSameBytesAsOneThread) {
   testing::ExpectSameAsOneThread(520, 100, {2, 3}, 2, std::chrono::seconds(60));
+}
+
+// A batch is at least 256 pixels: whole lines of pictures narrower than
+// that, a piece of a line of 512 pixels or more. A worker is started only
+// for a batch or a piece it can take.
+TEST(PipelineWorkersTest, NoMoreWorkersThanBatchesAndPieces) {
+  struct Case {
+    std::uint16_t width, height;
+    unsigned threads, workers;
+  };
+  const Case cases[] = {
+      {2, 2, 15, 1},       // one batch of 128 lines holds the picture
+      {64, 2, 15, 1},      // one batch of 4 lines
+      {64, 8, 15, 2},      // two batches of 4 lines
+      {16, 17, 8, 2},      // a batch of 16 lines and one line left over
+      {256, 2, 15, 2},     // a line a batch
+      {511, 3, 15, 3},     // still a line a batch, not yet in pieces
+      {512, 2, 15, 4},     // two pieces a line
+      {2048, 16, 15, 15},  // 8 pieces a line, 128 in all
+      {1, 65535, 15, 15},
+      {512, 512, 1, 1},    // one thread asked for
+      {512, 1, 15, 1},     // a single line is traced on the calling thread
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LinePipeline::WorkersFor(c.width, c.height, c.threads), c.workers)
+        << c.width << " x " << c.height << " on " << c.threads;
 }
 
 }  // namespace

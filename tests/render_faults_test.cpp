@@ -155,7 +155,10 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
   if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
   TempDir dir;
   std::string scene =
-      "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.5\n  resolution 9 6\n}\n"
+      // Two lines of a batch each, so that two workers trace them; the
+      // middle column's rays have no sideways component, which the grid
+      // cannot walk, so the first of them builds the hierarchy.
+      "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.5\n  resolution 257 2\n}\n"
       "light { 3 4 -6 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n";
   for (int i = 0; i < 4000; ++i) {
     // An even spread through the cube of half-width 2, by a fixed stride.
@@ -168,7 +171,7 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
   EXPECT_EQ(result.Status, 203);
   EXPECT_EQ(result.Output, Banner() + Parsed("lazy.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
   EXPECT_EQ(result.Errors, "");
-  EXPECT_TRUE(dir.Read("lazy.tga") == TgaHeader(9, 6)) << Bytes(dir.Read("lazy.tga"));
+  EXPECT_TRUE(dir.Read("lazy.tga") == TgaHeader(257, 2)) << Bytes(dir.Read("lazy.tga"));
   // The same scene without the fault renders.
   EXPECT_EQ(RunLumivex(dir.Path(), {"lazy.scn", "-s"}).Status, 0);
 }

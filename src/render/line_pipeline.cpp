@@ -208,11 +208,32 @@ void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, cons
   pool.Release(mark);
 }
 
+
+// A batch has at least BatchPixels pixels, so that handing it over costs
+// little against tracing it.
+constexpr std::uint32_t BatchPixels = 256;
+
+std::uint32_t LinesPerBatch(std::uint16_t width) {
+  return std::max<std::uint32_t>(1, (BatchPixels + width - 1) / width);
+}
+std::uint32_t PiecesPerLine(std::uint16_t width) { return std::max<std::uint32_t>(1, width / BatchPixels); }
+
 }  // namespace
 
+unsigned LinePipeline::WorkersFor(std::uint16_t width, std::uint16_t height, unsigned threads) {
+  if (threads <= 1 || height <= 1) return 1;
+  // No more workers than there are batches and pieces to hand out: a thread
+  // started for no work costs more than a small picture's tracing.
+  const std::uint32_t batch = LinesPerBatch(width);
+  const std::uint32_t units = PiecesPerLine(width) > 1 ? std::uint32_t{height} * PiecesPerLine(width)
+                                                        : (std::uint32_t{height} + batch - 1) / batch;
+  return std::min<unsigned>(threads, units);
+}
+
 void LinePipeline::Run(const Consumer& consume) {
-  if (threads <= 1 || height <= 1) return RunOnThisThread(consume);
-  RunOnWorkers(consume, threads);
+  const unsigned workers = WorkersFor(width, height, threads);
+  if (workers <= 1) return RunOnThisThread(consume);
+  RunOnWorkers(consume, workers);
 }
 
 void LinePipeline::RunOnThisThread(const Consumer& consume) {
@@ -228,17 +249,14 @@ void LinePipeline::RunOnThisThread(const Consumer& consume) {
 }
 
 void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
-  // A batch has at least BatchPixels pixels, so that handing it over costs
-  // little against tracing it; lines differ widely in cost (sky above,
-  // shapes below), and a window of many lines (at least four batches) per
-  // worker keeps the workers busy while one slow line is awaited. The window
-  // does not grow with the height: memory stays flat in it. A line of at
-  // least two batches is traced in pieces of a batch or more, so that the
-  // last lines, awaited while the other workers have nothing left, are
-  // shared among workers too.
-  constexpr std::uint32_t BatchPixels = 256;
-  const std::uint32_t batch = std::max<std::uint32_t>(1, (BatchPixels + width - 1) / width);
-  const std::uint32_t pieces = std::max<std::uint32_t>(1, width / BatchPixels);
+  // Lines differ widely in cost (sky above, shapes below), and a window of
+  // many lines (at least four batches) per worker keeps the workers busy
+  // while one slow line is awaited. The window does not grow with the
+  // height: memory stays flat in it. A line of at least two batches is
+  // traced in pieces of a batch or more, so that the last lines, awaited
+  // while the other workers have nothing left, are shared among workers too.
+  const std::uint32_t batch = LinesPerBatch(width);
+  const std::uint32_t pieces = PiecesPerLine(width);
   LineWindow window(static_cast<size_t>(workers) * std::max<std::uint32_t>(16, 4 * batch), batch, pieces, width,
                     height);
   auto work = [&] {

@@ -37,6 +37,10 @@ class LinePipeline {
   /// raised when line y's turn comes, after every line above it was consumed.
   void Run(const Consumer& consume);
 
+  /// How many workers a picture of this size is traced on, given `threads`:
+  /// 1 means on the calling thread alone.
+  static unsigned WorkersFor(std::uint16_t width, std::uint16_t height, unsigned threads);
+
  private:
   void RunOnThisThread(const Consumer& consume);
   void RunOnWorkers(const Consumer& consume, unsigned workers);
