@@ -146,6 +146,24 @@ TEST(WorkerMemoryTest, ExhaustedOnAWorkerIs203AndNoWrongLines) {
   EXPECT_TRUE(dir.Read("heap.tga") == TgaHeader(8, 64)) << Bytes(dir.Read("heap.tga"));
 }
 
+// Memory runs out on the calling thread while it starts the second worker:
+// the run goes on with the one it has, and gives what a run without the
+// fault gives.
+TEST(WorkerMemoryTest, ExhaustedStartingAWorkerRendersOnTheOnesStarted) {
+  SKIP_WITHOUT_HOST_FAULTS();
+  if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
+  TempDir dir;
+  dir.Write("start.scn", OneColourScene(8, 64));
+  const RunResult plain = RunLumivex(dir.Path(), {"start.scn"});
+  const std::string image = dir.Read("start.tga");
+  const RunResult result =
+      RunLumivex(dir.Path(), {"start.scn"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=1"));
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output, plain.Output);
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_TRUE(dir.Read("start.tga") == image);
+}
+
 // Memory runs out on the worker that builds the sphere hierarchy, which the
 // grid's scene needs first for the middle pixel of line 0 (an eye ray with no
 // x component): run-time error 203 naming the build, no line written, and no

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -182,6 +183,8 @@ class Workers {
         threads.emplace_back(work);
       } catch (const std::system_error&) {
         break;  // as many workers as the host lets us have
+      } catch (const std::bad_alloc&) {
+        break;  // the workers started so far are joined however the run ends
       }
     }
   }

@@ -8,7 +8,10 @@
 //                                    fail on every thread but the first
 //   LUMIVEX_SHIM_WORKER_NO_HEAP=N    plain allocations (malloc) of N bytes or
 //                                    more fail on every thread but the first
+//   LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=K  once the first thread has started K
+//                                    threads, its next plain allocation fails
 #include <dlfcn.h>
+#include <pthread.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,7 +66,24 @@ bool RefuseWorkerHeap(size_t size) {
   return smallest >= 0 && size >= static_cast<size_t>(smallest) && OnWorker();
 }
 
+std::atomic<long> threadsStarted{0};
+std::atomic<bool> refusedAfterThreads{false};
+
+bool RefuseAfterThreads() {
+  static const long after = Setting("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS");
+  return after >= 1 && threadsStarted.load() == after && !OnWorker() && !refusedAfterThreads.exchange(true);
+}
+
 }  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  const int result = real(thread, attributes, start, argument);
+  if (result == 0 && !OnWorker()) ++threadsStarted;
+  return result;
+}
 
 extern "C" int close(int fd) {
   static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
@@ -113,7 +133,7 @@ extern "C" void* memalign(size_t alignment, size_t size) {
 }
 
 extern "C" void* malloc(size_t size) {
-  if (RefuseWorkerHeap(size)) {
+  if (RefuseWorkerHeap(size) || RefuseAfterThreads()) {
     errno = ENOMEM;
     return nullptr;
   }
