@@ -282,14 +282,14 @@ std::uint32_t AcceleratedObjects::Pack(std::uint32_t node, std::uint32_t level) 
 std::uint32_t AcceleratedObjects::Build(Subtree& tree, std::uint32_t first, std::uint32_t count,
                                        std::uint32_t depth, unsigned parallelLevels) {
   tree.depth = std::max(tree.depth, depth);
-  const std::uint32_t index = tree.base + static_cast<std::uint32_t>(tree.nodes.size());
+  const auto index = static_cast<std::uint32_t>(tree.nodes.size());
   tree.nodes.push_back(Node{});
   Node node{};
   for (std::uint32_t i = first; i < first + count; ++i) node.box.Enclose(treeSpheres[i].box);
   if (count <= LeafSize) {
     node.first = first;
     node.count = count;
-    tree.nodes[index - tree.base] = node;
+    tree.nodes[index] = node;
     return index;
   }
   const std::uint32_t split = depth < HeuristicDepth ? SplitPoint(first, count) : MedianSplit(first, count);
@@ -300,7 +300,7 @@ std::uint32_t AcceleratedObjects::Build(Subtree& tree, std::uint32_t first, std:
     node.first = BuildHalvesApart(tree, first, split, first + count, depth + 1, parallelLevels - 1);
   }
   node.count = 0;
-  tree.nodes[index - tree.base] = node;
+  tree.nodes[index] = node;
   return index;
 }
 
@@ -341,7 +341,7 @@ std::uint32_t AcceleratedObjects::BuildHalvesApart(Subtree& tree, std::uint32_t 
   if (helper.joinable()) helper.join();
   else buildUpper();
   if (upperError) std::rethrow_exception(upperError);
-  const std::uint32_t upperIndex = tree.base + static_cast<std::uint32_t>(tree.nodes.size());
+  const auto upperIndex = static_cast<std::uint32_t>(tree.nodes.size());
   for (Node n : upper.nodes) {
     if (n.count == 0) n.first += upperIndex;  // an inner node's second child; a leaf's first sphere stays
     tree.nodes.push_back(n);

@@ -80,10 +80,9 @@ class AcceleratedObjects final : public Shape {
   struct Search;
   struct RaySlab;
 
-  // Nodes of a part of the tree, the first of them at index `base` of the whole.
+  // Nodes of a part of the tree, numbered from 0 within it.
   struct Subtree {
     std::vector<Node> nodes;
-    std::uint32_t base = 0;
     std::uint32_t depth = 0;  // of its deepest node, counted from the root of the whole
   };
   void CollectMembers(const ObjectList& objects);
