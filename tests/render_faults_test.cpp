@@ -146,18 +146,19 @@ TEST(WorkerMemoryTest, ExhaustedOnAWorkerIs203AndNoWrongLines) {
   EXPECT_TRUE(dir.Read("heap.tga") == TgaHeader(8, 64)) << Bytes(dir.Read("heap.tga"));
 }
 
-// Memory runs out on the calling thread while it starts the second worker:
-// the run goes on with the one it has, and gives what a run without the
-// fault gives.
+// Memory runs out while the workers are started: the first worker starts
+// the others, and once it has started the second (the second thread in
+// all), it has no memory for the third. The run goes on with the two it
+// has, and gives what a run without the fault gives.
 TEST(WorkerMemoryTest, ExhaustedStartingAWorkerRendersOnTheOnesStarted) {
   SKIP_WITHOUT_HOST_FAULTS();
-  if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
+  if (UsableProcessors() < 3) GTEST_SKIP() << "fewer than three processors: no third worker to start";
   TempDir dir;
-  dir.Write("start.scn", OneColourScene(8, 64));
+  dir.Write("start.scn", OneColourScene(8, 128));  // four batches of 32 lines: four workers
   const RunResult plain = RunLumivex(dir.Path(), {"start.scn"});
   const std::string image = dir.Read("start.tga");
   const RunResult result =
-      RunLumivex(dir.Path(), {"start.scn"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=1"));
+      RunLumivex(dir.Path(), {"start.scn"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=2"));
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Output, plain.Output);
   EXPECT_EQ(result.Errors, "");

@@ -19,7 +19,7 @@ namespace lumivex {
 namespace {
 
 struct Slot {
-  std::vector<std::uint8_t> bytes;
+  std::uint8_t* bytes = nullptr;  // the line's pixels, in the window's block
   LineResult result;
   std::exception_ptr error;
   std::uint32_t line = 0;
@@ -32,6 +32,7 @@ struct Slot {
 struct Piece {
   std::uint32_t first = 0, count = 0;
   std::uint16_t x0 = 0, x1 = 0;
+  const Tracer* tracer = nullptr;  // what the picture is traced with
 };
 
 // The lines in flight: workers take the next batch of lines while it falls
@@ -43,23 +44,41 @@ class LineWindow {
  public:
   LineWindow(size_t lines, std::uint32_t lines_per_batch, std::uint32_t pieces_per_line, std::uint16_t line_width,
              std::uint32_t line_count)
-      : slots(lines), batch(lines_per_batch), pieces(pieces_per_line), width(line_width), height(line_count) {
-    for (Slot& slot : slots) {
-      slot.bytes.resize(3 * static_cast<size_t>(line_width));
-      slot.result.Bytes = slot.bytes.data();
+      : slots(lines),
+        // One block, left as it comes: a slot's line is written whole before it is read, and the
+        // pages are first touched by the workers that trace into them, not by the caller.
+        pixels(new std::uint8_t[lines * 3 * static_cast<size_t>(line_width)]),
+        batch(lines_per_batch),
+        pieces(pieces_per_line),
+        width(line_width),
+        height(line_count) {
+    for (size_t i = 0; i < lines; ++i) {
+      slots[i].bytes = pixels.get() + i * 3 * static_cast<size_t>(line_width);
+      slots[i].result.Bytes = slots[i].bytes;
     }
   }
 
+  /// Lets the workers take lines, to be traced with `shading`.
+  void Open(const Tracer& shading) {
+    {
+      std::lock_guard guard(lock);
+      tracer = &shading;
+    }
+    slotFree.notify_all();
+  }
+
   /// The next piece for a worker, or false when there is none (or all stop).
+  /// Until the window is open, the workers wait.
   bool Take(Piece& piece) {
     std::unique_lock guard(lock);
     const auto fits = [&] { return next + std::min(batch, height - next) <= consumed + slots.size(); };
-    while (!stop && next < height && !fits()) {
+    while (!stop && (tracer == nullptr || (next < height && !fits()))) {
       ++workersWaiting;
       slotFree.wait(guard);
       --workersWaiting;
     }
     if (stop || next >= height) return false;
+    piece.tracer = tracer;
     piece.first = next;
     if (pieces == 1) {
       piece.count = std::min(batch, height - next);
@@ -159,6 +178,8 @@ class LineWindow {
   std::condition_variable lineDone;
   std::condition_variable slotFree;
   std::vector<Slot> slots;
+  std::unique_ptr<std::uint8_t[]> pixels;
+  const Tracer* tracer = nullptr;  // none until the window is open
   std::uint32_t batch;
   std::uint32_t pieces;  // a line is traced in this many pieces (then batch is 1)
   std::uint16_t width;
@@ -172,15 +193,45 @@ class LineWindow {
   bool stop = false;
 };
 
-// The worker threads; they are stopped and joined however the run ends.
+// The worker threads. The calling thread starts the first, and the first
+// starts the others, so that the caller goes straight on: thread starts take
+// tens of microseconds each. They are stopped and joined however the run ends.
 class Workers {
  public:
-  Workers(LineWindow& lines, unsigned count, const std::function<void()>& work) : window(lines) {
-    // Workers start with the break key held back, and keep it so.
+  Workers(LineWindow& lines, unsigned count, std::function<void()> work) : window(lines), task(std::move(work)) {
+    // Workers start with the break key held back, and keep it so; the
+    // others inherit it from the first.
     BreakDeferral startWithBreakBlocked;
+    try {
+      first = std::thread([this, count] {
+        StartOthers(count - 1);
+        task();
+        for (std::thread& t : others) t.join();
+      });
+    } catch (const std::system_error&) {
+      // no worker: the caller traces the picture itself
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~Workers() {
+    window.Stop();
+    if (first.joinable()) first.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  bool Empty() const { return !first.joinable(); }
+
+ private:
+  void StartOthers(unsigned count) {
+    try {
+      others.reserve(count);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (unsigned i = 0; i < count; ++i) {
       try {
-        threads.emplace_back(work);
+        others.emplace_back(task);
       } catch (const std::system_error&) {
         break;  // as many workers as the host lets us have
       } catch (const std::bad_alloc&) {
@@ -188,18 +239,11 @@ class Workers {
       }
     }
   }
-  ~Workers() {
-    window.Stop();
-    for (std::thread& t : threads) t.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
 
-  bool Empty() const { return threads.empty(); }
-
- private:
   LineWindow& window;
-  std::vector<std::thread> threads;
+  std::function<void()> task;
+  std::thread first;
+  std::vector<std::thread> others;  // started and joined by the first
 };
 
 void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, const Piece& piece, std::uint16_t width,
@@ -233,73 +277,120 @@ unsigned LinePipeline::WorkersFor(std::uint16_t width, std::uint16_t height, uns
   return std::min<unsigned>(threads, units);
 }
 
-void LinePipeline::Run(const Consumer& consume) {
-  const unsigned workers = WorkersFor(width, height, threads);
-  if (workers <= 1) return RunOnThisThread(consume);
-  RunOnWorkers(consume, workers);
-}
+struct LinePipeline::Crew {
+  Crew(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned count)
+      : camera(view),
+        width(picture_width),
+        height(picture_height),
+        pieces(PiecesPerLine(picture_width)),
+        window(Window(count, picture_width, picture_height)),
+        workers(window, count, [this] { Work(); }) {}
 
-void LinePipeline::RunOnThisThread(const Consumer& consume) {
-  MemoryPool pool;
-  std::vector<std::uint8_t> bytes(3 * static_cast<size_t>(width));
-  LineResult result;
-  result.Bytes = bytes.data();
-  const Piece whole{0, 1, 0, width};
-  for (std::uint32_t y = 0; y < height; ++y) {
-    TraceInto(camera, tracer, static_cast<std::uint16_t>(y), whole, width, height, pool, bytes.data(), result);
-    consume(static_cast<std::uint16_t>(y), result);
-  }
-}
-
-void LinePipeline::RunOnWorkers(const Consumer& consume, unsigned workers) {
   // Lines differ widely in cost (sky above, shapes below), and a window of
   // many lines (at least four batches) per worker keeps the workers busy
   // while one slow line is awaited. The window does not grow with the
   // height: memory stays flat in it. A line of at least two batches is
   // traced in pieces of a batch or more, so that the last lines, awaited
   // while the other workers have nothing left, are shared among workers too.
-  const std::uint32_t batch = LinesPerBatch(width);
-  const std::uint32_t pieces = PiecesPerLine(width);
-  LineWindow window(static_cast<size_t>(workers) * std::max<std::uint32_t>(16, 4 * batch), batch, pieces, width,
-                    height);
-  auto work = [&] {
-    BlockBreakOnThisThread();  // only the consumer's thread takes the break key
-    UseExtendedPrecision();
-    MemoryPool pool;
-    LineResult traced;
-    Piece piece;
-    while (window.Take(piece)) {
-      if (piece.count == 1 && pieces > 1) {
-        std::exception_ptr error;
-        try {
-          TraceInto(camera, tracer, static_cast<std::uint16_t>(piece.first), piece, width, height, pool,
-                    window.SlotOf(piece.first).bytes.data(), traced);
-        } catch (...) {
-          error = std::current_exception();
-          pool.Release(MemoryPool::Mark{0, 0});
-        }
-        window.FinishedPiece(piece.first, traced, error);
-        continue;
+  static LineWindow Window(unsigned count, std::uint16_t width, std::uint16_t height) {
+    const std::uint32_t batch = LinesPerBatch(width);
+    return LineWindow(static_cast<size_t>(count) * std::max<std::uint32_t>(16, 4 * batch), batch,
+                      PiecesPerLine(width), width, height);
+  }
+
+  void Work();
+
+  const Camera& camera;
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint32_t pieces;
+  LineWindow window;
+  Workers workers;  // last: started when the rest is in place, joined first
+};
+
+void LinePipeline::Crew::Work() {
+  BlockBreakOnThisThread();  // only the consumer's thread takes the break key
+  UseExtendedPrecision();
+  MemoryPool pool;
+  LineResult traced;
+  Piece piece;
+  while (window.Take(piece)) {
+    const Tracer& tracer = *piece.tracer;
+    if (piece.count == 1 && pieces > 1) {
+      std::exception_ptr error;
+      try {
+        TraceInto(camera, tracer, static_cast<std::uint16_t>(piece.first), piece, width, height, pool,
+                  window.SlotOf(piece.first).bytes, traced);
+      } catch (...) {
+        error = std::current_exception();
+        pool.Release(MemoryPool::Mark{0, 0});
       }
-      bool failed = false;
-      for (std::uint32_t y = piece.first; y < piece.first + piece.count; ++y) {
-        Slot& slot = window.SlotOf(y);
-        slot.error = nullptr;
-        if (failed) continue;  // never consumed: the run ends at the failed line
-        try {
-          TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool,
-                    slot.bytes.data(), slot.result);
-        } catch (...) {
-          slot.error = std::current_exception();
-          pool.Release(MemoryPool::Mark{0, 0});
-          failed = true;
-        }
-      }
-      window.Finished(piece.first, piece.count);
+      window.FinishedPiece(piece.first, traced, error);
+      continue;
     }
-  };
-  const Workers started(window, workers, work);
-  if (started.Empty()) return RunOnThisThread(consume);
+    bool failed = false;
+    for (std::uint32_t y = piece.first; y < piece.first + piece.count; ++y) {
+      Slot& slot = window.SlotOf(y);
+      slot.error = nullptr;
+      if (failed) continue;  // never consumed: the run ends at the failed line
+      try {
+        TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool, slot.bytes,
+                  slot.result);
+      } catch (...) {
+        slot.error = std::current_exception();
+        pool.Release(MemoryPool::Mark{0, 0});
+        failed = true;
+      }
+    }
+    window.Finished(piece.first, piece.count);
+  }
+}
+
+LinePipeline::LinePipeline(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height,
+                           unsigned thread_count)
+    : camera(view), width(picture_width), height(picture_height), threads(thread_count) {}
+
+LinePipeline::~LinePipeline() = default;
+
+std::unique_ptr<LinePipeline::Crew> LinePipeline::MakeCrew() {
+  return std::make_unique<Crew>(camera, width, height, WorkersFor(width, height, threads));
+}
+
+void LinePipeline::StartWorkers() {
+  if (started || WorkersFor(width, height, threads) <= 1) return;
+  try {
+    started = MakeCrew();
+  } catch (const std::bad_alloc&) {
+    return;  // Run tries again, and meets what it meets there
+  }
+  if (started->workers.Empty()) started.reset();
+}
+
+void LinePipeline::Run(const Tracer& tracer, const Consumer& consume) {
+  // The workers are joined when this returns, however it ends.
+  const std::unique_ptr<Crew> crew = std::move(started);
+  if (crew) return RunOnWorkers(*crew, tracer, consume);
+  if (WorkersFor(width, height, threads) <= 1) return RunOnThisThread(tracer, consume);
+  const std::unique_ptr<Crew> late = MakeCrew();
+  RunOnWorkers(*late, tracer, consume);
+}
+
+void LinePipeline::RunOnThisThread(const Tracer& tracer, const Consumer& consume) {
+  MemoryPool pool;
+  std::vector<std::uint8_t> bytes(3 * static_cast<size_t>(width));
+  LineResult result;
+  result.Bytes = bytes.data();
+  const Piece whole{0, 1, 0, width, &tracer};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    TraceInto(camera, tracer, static_cast<std::uint16_t>(y), whole, width, height, pool, bytes.data(), result);
+    consume(static_cast<std::uint16_t>(y), result);
+  }
+}
+
+void LinePipeline::RunOnWorkers(Crew& crew, const Tracer& tracer, const Consumer& consume) {
+  if (crew.workers.Empty()) return RunOnThisThread(tracer, consume);
+  LineWindow& window = crew.window;
+  window.Open(tracer);
   for (std::uint32_t y = 0; y < height;) {
     const std::uint32_t count = window.Await(y);
     for (std::uint32_t line = y; line < y + count; ++line) {

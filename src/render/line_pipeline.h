@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "geometry/statistics.h"
 
@@ -25,31 +26,39 @@ class LinePipeline {
  public:
   using Consumer = std::function<void(std::uint16_t y, const LineResult& line)>;
 
-  LinePipeline(const Camera& view, const Tracer& shading, std::uint16_t picture_width,
-               std::uint16_t picture_height, unsigned thread_count)
-      : camera(view),
-        tracer(shading),
-        width(picture_width),
-        height(picture_height),
-        threads(thread_count) {}
+  LinePipeline(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height,
+               unsigned thread_count);
+  ~LinePipeline();
+  LinePipeline(const LinePipeline&) = delete;
+  LinePipeline& operator=(const LinePipeline&) = delete;
+
+  /// Starts the workers ahead of Run, so that they come up while the caller
+  /// still builds what they will search; they wait for Run. Where the host
+  /// has no thread or memory to spare now, Run starts them itself, as it
+  /// does when this is not called.
+  void StartWorkers();
 
   /// Runs to the last line. A fatal condition met while tracing line y is
   /// raised when line y's turn comes, after every line above it was consumed.
-  void Run(const Consumer& consume);
+  /// The workers are joined when it returns.
+  void Run(const Tracer& shading, const Consumer& consume);
 
   /// How many workers a picture of this size is traced on, given `threads`:
   /// 1 means on the calling thread alone.
   static unsigned WorkersFor(std::uint16_t width, std::uint16_t height, unsigned threads);
 
+  struct Crew;  // the window of lines in flight and the threads that fill it
+
  private:
-  void RunOnThisThread(const Consumer& consume);
-  void RunOnWorkers(const Consumer& consume, unsigned workers);
+  void RunOnThisThread(const Tracer& tracer, const Consumer& consume);
+  void RunOnWorkers(Crew& crew, const Tracer& tracer, const Consumer& consume);
+  std::unique_ptr<Crew> MakeCrew();
 
   const Camera& camera;
-  const Tracer& tracer;
   std::uint16_t width;
   std::uint16_t height;
   unsigned threads;
+  std::unique_ptr<Crew> started;  // by StartWorkers, for Run
 };
 
 }  // namespace lumivex

@@ -65,10 +65,14 @@ struct EngineSetUp {
   unsigned threads = 1;
 };
 
-EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options) {
-  EngineSetUp engine{nullptr, &scene.ObjectList};
+unsigned ThreadsFor(const RenderOptions& options) {
+  if (options.Engine == Engine::Reference) return 1;
+  return options.Threads != 0 ? options.Threads : UsableProcessors();
+}
+
+EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigned threads) {
+  EngineSetUp engine{nullptr, &scene.ObjectList, threads};
   if (options.Engine == Engine::Reference) return engine;
-  engine.threads = options.Threads != 0 ? options.Threads : UsableProcessors();
   engine.index = AllocateOrFail("AcceleratedObjects.Build", [&] {
     return std::make_unique<AcceleratedObjects>(scene.ObjectList, engine.threads);
   });
@@ -86,12 +90,14 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
   // A picture without a file to go to fails before any pixel is traced.
   if (!image.IsOpen) RuntimeError(ExitFileNotOpen, "TgaImage.WriteLine");
 
-  const EngineSetUp engine = SetUpEngine(scene, options);
+  const unsigned threads = ThreadsFor(options);
+  LinePipeline pipeline(camera, image.Width, image.Height, threads);
+  pipeline.StartWorkers();  // they come up while the index is built
+  const EngineSetUp engine = SetUpEngine(scene, options, threads);
   const Tracer tracer(*engine.objects, scene.LightList, scene.Background);
-  LinePipeline pipeline(camera, tracer, image.Width, image.Height, engine.threads);
   try {
     SetUpColumns(camera, image.Width);
-    pipeline.Run([&](std::uint16_t y, const LineResult& line) {
+    pipeline.Run(tracer, [&](std::uint16_t y, const LineResult& line) {
       if (!line.Finite)
         FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
       image.WriteLine(line.Bytes);

@@ -8,8 +8,9 @@
 //                                    fail on every thread but the first
 //   LUMIVEX_SHIM_WORKER_NO_HEAP=N    plain allocations (malloc) of N bytes or
 //                                    more fail on every thread but the first
-//   LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=K  once the first thread has started K
-//                                    threads, its next plain allocation fails
+//   LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=K  once K threads have been started,
+//                                    the next plain allocation of the thread
+//                                    that started the K-th fails
 #include <dlfcn.h>
 #include <pthread.h>
 #include <errno.h>
@@ -66,12 +67,18 @@ bool RefuseWorkerHeap(size_t size) {
   return smallest >= 0 && size >= static_cast<size_t>(smallest) && OnWorker();
 }
 
+long NoHeapAfterThreads() {
+  static const long after = Setting("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS");
+  return after;
+}
+
 std::atomic<long> threadsStarted{0};
+std::atomic<long> starterOfTheLast{0};  // the thread that started the K-th, once it has
 std::atomic<bool> refusedAfterThreads{false};
 
 bool RefuseAfterThreads() {
-  static const long after = Setting("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS");
-  return after >= 1 && threadsStarted.load() == after && !OnWorker() && !refusedAfterThreads.exchange(true);
+  const long starter = starterOfTheLast.load();
+  return starter != 0 && starter == syscall(SYS_gettid) && !refusedAfterThreads.exchange(true);
 }
 
 }  // namespace
@@ -81,7 +88,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   const int result = real(thread, attributes, start, argument);
-  if (result == 0 && !OnWorker()) ++threadsStarted;
+  if (result == 0 && ++threadsStarted == NoHeapAfterThreads()) starterOfTheLast = syscall(SYS_gettid);
   return result;
 }
 
