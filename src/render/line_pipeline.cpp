@@ -294,8 +294,8 @@ struct LinePipeline::Crew {
   // while the other workers have nothing left, are shared among workers too.
   static LineWindow Window(unsigned count, std::uint16_t width, std::uint16_t height) {
     const std::uint32_t batch = LinesPerBatch(width);
-    return LineWindow(static_cast<size_t>(count) * std::max<std::uint32_t>(16, 4 * batch), batch,
-                      PiecesPerLine(width), width, height);
+    return {static_cast<size_t>(count) * std::max<std::uint32_t>(16, 4 * batch), batch, PiecesPerLine(width), width,
+            height};
   }
 
   void Work();

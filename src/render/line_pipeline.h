@@ -41,7 +41,7 @@ class LinePipeline {
   /// Runs to the last line. A fatal condition met while tracing line y is
   /// raised when line y's turn comes, after every line above it was consumed.
   /// The workers are joined when it returns.
-  void Run(const Tracer& shading, const Consumer& consume);
+  void Run(const Tracer& tracer, const Consumer& consume);
 
   /// How many workers a picture of this size is traced on, given `threads`:
   /// 1 means on the calling thread alone.
