@@ -6,13 +6,12 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/memory_pool.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
+#include "platform/thread_team.h"
 #include "render/renderer.h"
 
 namespace lumivex {
@@ -193,57 +192,24 @@ class LineWindow {
   bool stop = false;
 };
 
-// The worker threads. The calling thread starts the first, and the first
-// starts the others, so that the caller goes straight on: thread starts take
-// tens of microseconds each. They are stopped and joined however the run ends.
+// The worker threads; they are stopped and joined however the run ends.
 class Workers {
  public:
-  Workers(LineWindow& lines, unsigned count, std::function<void()> work) : window(lines), task(std::move(work)) {
-    // Workers start with the break key held back, and keep it so; the
-    // others inherit it from the first.
-    BreakDeferral startWithBreakBlocked;
-    try {
-      first = std::thread([this, count] {
-        StartOthers(count - 1);
-        task();
-        for (std::thread& t : others) t.join();
-      });
-    } catch (const std::system_error&) {
-      // no worker: the caller traces the picture itself
-    } catch (const std::bad_alloc&) {
-    }
+  Workers(LineWindow& lines, unsigned count, std::function<void()> work) : window(lines) {
+    team.Start(count, std::move(work));
   }
   ~Workers() {
     window.Stop();
-    if (first.joinable()) first.join();
+    team.Join();
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  bool Empty() const { return !first.joinable(); }
+  bool Empty() const { return team.Empty(); }
 
  private:
-  void StartOthers(unsigned count) {
-    try {
-      others.reserve(count);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-      try {
-        others.emplace_back(task);
-      } catch (const std::system_error&) {
-        break;  // as many workers as the host lets us have
-      } catch (const std::bad_alloc&) {
-        break;  // the workers started so far are joined however the run ends
-      }
-    }
-  }
-
   LineWindow& window;
-  std::function<void()> task;
-  std::thread first;
-  std::vector<std::thread> others;  // started and joined by the first
+  ThreadTeam team;
 };
 
 void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, const Piece& piece, std::uint16_t width,
