@@ -146,6 +146,23 @@ TEST(WorkerMemoryTest, ExhaustedOnAWorkerIs203AndNoWrongLines) {
   EXPECT_TRUE(dir.Read("heap.tga") == TgaHeader(8, 64)) << Bytes(dir.Read("heap.tga"));
 }
 
+// The workers are started before the index is built, and wait for it. Once
+// the calling thread has started the first, its next allocation (the
+// index's) finds the heap gone: runtime error 203 naming the build, the
+// header alone in the file, and the waiting workers stopped and joined.
+TEST(WorkerMemoryTest, ExhaustedBuildingTheIndexWhileWorkersWaitIs203) {
+  SKIP_WITHOUT_HOST_FAULTS();
+  if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
+  TempDir dir;
+  dir.Write("index.scn", OneColourScene(8, 64));  // two batches of 32 lines: two workers
+  const RunResult result =
+      RunLumivex(dir.Path(), {"index.scn", "-s"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=1"));
+  EXPECT_EQ(result.Status, 203);
+  EXPECT_EQ(result.Output, Banner() + Parsed("index.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_TRUE(dir.Read("index.tga") == TgaHeader(8, 64)) << Bytes(dir.Read("index.tga"));
+}
+
 // Memory runs out while the workers are started: the first worker starts
 // the others, and once it has started the second (the second thread in
 // all), it has no memory for the third. The run goes on with the two it
