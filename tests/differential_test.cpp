@@ -645,20 +645,6 @@ const EngineCase FastEngines[] = {
     {"the fast engine on 8 threads", {Engine::Fast, 8}},
 };
 
-/// Makes a directory the working directory while it lives, so the scene's
-/// name is a plain relative one.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& path) : previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~InDirectory() { std::filesystem::current_path(previous); }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  std::filesystem::path previous;
-};
 
 Outcome Run(const testing::TempDir& dir, const RenderOptions& options) {
   std::filesystem::remove(dir.File("d.tga"));
@@ -726,7 +712,7 @@ Outcome RunBaseline(const testing::TempDir& dir, const char* program) {
 Outcome CompareEngines(const std::string& scene, std::string& report) {
   testing::TempDir dir;
   dir.Write("d.scn", scene);
-  InDirectory here(dir.Path());
+  testing::InDirectory here(dir.Path());
   const Outcome expected = Run(dir, Reference.Options);
   for (const EngineCase& engine : FastEngines) {
     const std::string difference = Difference(expected, Run(dir, engine.Options));
@@ -856,7 +842,7 @@ TEST(DeepSceneTest, TheProgramRendersItAsTheReferenceDoes) {
   dir.Write("d.scn", scene);
   const testing::RunResult program = testing::RunLumivex(dir.Path(), {"d.scn"});
   const std::string image = dir.Read("d.tga");
-  InDirectory here(dir.Path());
+  testing::InDirectory here(dir.Path());
   const Outcome reference = lumivex::Run(dir, Reference.Options);
   EXPECT_EQ(reference.Status, 0) << reference.Console;
   EXPECT_EQ(program.Status, 0) << program.Output << program.Errors;

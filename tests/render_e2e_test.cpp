@@ -19,6 +19,7 @@ namespace {
 using testing::Banner;
 using testing::Bytes;
 using testing::RunLumivex;
+using testing::InDirectory;
 using testing::TempDir;
 using testing::TgaHeader;
 
@@ -544,22 +545,6 @@ TEST_F(RenderE2eTest, HitWithoutNormalShowsItsAmbientOnly) {
 // ---------------------------------------------------------------------------
 // Both engines, in-process: the same file and the same console text.
 
-/// Runs with the directory as the current one, and returns there afterwards.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& path) : previous(getcwd(nullptr, 0)) {
-    if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path;
-  }
-  ~InDirectory() {
-    if (chdir(previous) != 0) ADD_FAILURE() << "cannot return to " << previous;
-    free(previous);
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  char* previous;
-};
 
 TEST(RenderEnginesTest, ReferenceAndFastGiveTheSameFileAndConsole) {
   TempDir dir;

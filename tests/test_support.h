@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,5 +87,20 @@ std::string TgaHeader(std::uint16_t width, std::uint16_t height);
 
 /// The bytes as a readable list of numbers, for failure messages.
 std::string Bytes(const std::string& bytes);
+
+/// Makes a directory the working directory while it lives, so that a
+/// scene's name is a plain relative one.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous;
+};
 
 }  // namespace lumivex::testing

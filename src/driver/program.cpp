@@ -55,7 +55,7 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     InitWorld(*scene, console);
     ReadCommandLine(*scene, arguments);
     scene->AntialiasMode = AntialiasMode::None;  // -a is checked, but every picture takes one ray a pixel
-    ParseSceneFile(*scene, console, scene->InputName);
+    ParseSceneFile(*scene, console, scene->InputName, ThreadsFor(options));
     Render(*scene, options, [&](std::uint16_t y) {
       if (scene->ShowProgress) ShowProgressScreen(console, scene->InputName, y, scene->Statistics);
     });

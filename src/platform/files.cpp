@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
+#include <string>
 
 #include "platform/fatal_error.h"
 #include "platform/host_output.h"
@@ -65,6 +68,33 @@ int InputFile::Refill() {
   fill = static_cast<size_t>(n);
   if (fill == 0) return -1;
   return static_cast<unsigned char>(buffer[pos++]);
+}
+
+bool InputFile::ReadWhole(std::string& text, size_t least, size_t most) {
+  text.clear();
+  struct stat info {};
+  if (fd < 0 || pos != 0 || fill != 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) < least || static_cast<std::uint64_t>(info.st_size) > most)
+    return false;
+  try {
+    text.resize(static_cast<size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t done = 0;
+  for (;;) {
+    // One byte more than the size asks whether the file grew since.
+    char probe = 0;
+    char* const into = done < text.size() ? text.data() + done : &probe;
+    const size_t wanted = done < text.size() ? text.size() - done : 1;
+    const ssize_t n = ::pread(fd, into, wanted, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && done == text.size()) return true;
+    if (n <= 0 || done == text.size()) break;  // a failure, a file that shrank or grew
+    done += static_cast<size_t>(n);
+  }
+  text.clear();
+  return false;
 }
 
 void InputFile::Close() {

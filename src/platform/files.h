@@ -57,6 +57,11 @@ class InputFile {
     return {buffer.get() + pos, fill - pos};
   }
   void Skip(size_t n) { pos += n; }
+  /// The whole file, when it is a regular file of `least` to `most` bytes
+  /// and nothing of it has been taken yet, read without moving its
+  /// position. False, with `text` left empty, for any other file or on any
+  /// failure: reading it byte by byte then meets that failure where it lies.
+  bool ReadWhole(std::string& text, size_t least, size_t most);
   void Close();
   bool IsOpen() const { return fd >= 0; }
 

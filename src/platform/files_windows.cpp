@@ -125,6 +125,12 @@ int InputFile::Refill() {
   return static_cast<unsigned char>(buffer[pos++]);
 }
 
+// The file is read byte by byte on this host.
+bool InputFile::ReadWhole(std::string& text, size_t /*least*/, size_t /*most*/) {
+  text.clear();
+  return false;
+}
+
 void InputFile::Close() {
   if (fd >= 0) _close(fd);
   fd = -1;

@@ -2,6 +2,7 @@
 #include "platform/processors.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -19,5 +20,13 @@ unsigned UsableProcessors() {
 }
 
 void UseExtendedPrecision() {}
+
+bool MemoryIsLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
 
 }  // namespace lumivex

@@ -1,4 +1,4 @@
-// Lumivex: how many processors this process may run on.
+// Lumivex: how many processors this process may run on, and what else the host gives it.
 #pragma once
 
 namespace lumivex {
@@ -10,5 +10,10 @@ unsigned UsableProcessors();
 /// 64-bit significands, rounding to nearest. Linux starts every thread so;
 /// Windows may start a new thread at double precision.
 void UseExtendedPrecision();
+
+/// True when the process runs under a limit on its address space or its
+/// data: memory may then run out early, and it is best spent on nothing
+/// but what the run needs.
+bool MemoryIsLimited();
 
 }  // namespace lumivex

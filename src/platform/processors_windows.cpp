@@ -26,4 +26,8 @@ void UseExtendedPrecision() {
   __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
+// This host reads every scene as it scans it (InputFile::ReadWhole), so
+// no limit is looked for.
+bool MemoryIsLimited() { return false; }
+
 }  // namespace lumivex

@@ -65,11 +65,6 @@ struct EngineSetUp {
   unsigned threads = 1;
 };
 
-unsigned ThreadsFor(const RenderOptions& options) {
-  if (options.Engine == Engine::Reference) return 1;
-  return options.Threads != 0 ? options.Threads : UsableProcessors();
-}
-
 EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigned threads) {
   EngineSetUp engine{nullptr, &scene.ObjectList, threads};
   if (options.Engine == Engine::Reference) return engine;
@@ -81,6 +76,11 @@ EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigne
 }
 
 }  // namespace
+
+unsigned ThreadsFor(const RenderOptions& options) {
+  if (options.Engine == Engine::Reference) return 1;
+  return options.Threads != 0 ? options.Threads : UsableProcessors();
+}
 
 void Render(SceneState& scene, const RenderOptions& options, const LineWritten& line_written) {
   Camera camera = SetUpCamera(Viewpoint{scene.From, scene.At, scene.Up, scene.HalfAngle, scene.Aspect});

@@ -23,6 +23,9 @@ struct RenderOptions {
   unsigned Threads = 0;  ///< 0: every processor the process may use
 };
 
+/// The threads a run with these options renders on (and scans its scene on).
+unsigned ThreadsFor(const RenderOptions& options);
+
 /// Called on the rendering thread after image line y is written and counted.
 using LineWritten = std::function<void(std::uint16_t y)>;
 

@@ -131,7 +131,7 @@ struct ParserStacks {
     YYEMPTY = -2,
     YYEOF = 0,                     /* "end of file"  */
     YYerror = 256,                 /* error  */
-    YYUNDEF = 274,                 /* "invalid token"  */
+    YYUNDEF = 279,                 /* "invalid token"  */
     VIEWPOINT = 257,               /* VIEWPOINT  */
     FROM = 258,                    /* FROM  */
     AT = 259,                      /* AT  */
@@ -148,7 +148,12 @@ struct ParserStacks {
     NUMBER = 270,                  /* NUMBER  */
     IDENT = 271,                   /* IDENT  */
     LBRACE = 272,                  /* LBRACE  */
-    RBRACE = 273                   /* RBRACE  */
+    RBRACE = 273,                  /* RBRACE  */
+    SPHERE_RECORD = 274,           /* SPHERE_RECORD  */
+    PLANE_RECORD = 275,            /* PLANE_RECORD  */
+    QUADRIC_RECORD = 276,          /* QUADRIC_RECORD  */
+    LIGHT_RECORD = 277,            /* LIGHT_RECORD  */
+    SURFACE_RECORD = 278           /* SURFACE_RECORD  */
   };
   typedef enum yytokentype yytoken_kind_t;
 #endif
@@ -191,29 +196,34 @@ enum yysymbol_kind_t
   YYSYMBOL_IDENT = 17,                     /* IDENT  */
   YYSYMBOL_LBRACE = 18,                    /* LBRACE  */
   YYSYMBOL_RBRACE = 19,                    /* RBRACE  */
-  YYSYMBOL_YYACCEPT = 20,                  /* $accept  */
-  YYSYMBOL_scene = 21,                     /* scene  */
-  YYSYMBOL_statements = 22,                /* statements  */
-  YYSYMBOL_statement = 23,                 /* statement  */
-  YYSYMBOL_shape_stmt = 24,                /* shape_stmt  */
-  YYSYMBOL_view_block = 25,                /* view_block  */
-  YYSYMBOL_view_items = 26,                /* view_items  */
-  YYSYMBOL_view_item = 27,                 /* view_item  */
-  YYSYMBOL_from_stmt = 28,                 /* from_stmt  */
-  YYSYMBOL_at_stmt = 29,                   /* at_stmt  */
-  YYSYMBOL_up_stmt = 30,                   /* up_stmt  */
-  YYSYMBOL_angle_stmt = 31,                /* angle_stmt  */
-  YYSYMBOL_aspect_stmt = 32,               /* aspect_stmt  */
-  YYSYMBOL_resolution_stmt = 33,           /* resolution_stmt  */
-  YYSYMBOL_background_stmt = 34,           /* background_stmt  */
-  YYSYMBOL_light_stmt = 35,                /* light_stmt  */
-  YYSYMBOL_surface_stmt = 36,              /* surface_stmt  */
-  YYSYMBOL_sphere_stmt = 37,               /* sphere_stmt  */
-  YYSYMBOL_plane_stmt = 38,                /* plane_stmt  */
-  YYSYMBOL_quadric_stmt = 39,              /* quadric_stmt  */
-  YYSYMBOL_colour = 40,                    /* colour  */
-  YYSYMBOL_vec = 41,                       /* vec  */
-  YYSYMBOL_num = 42                        /* num  */
+  YYSYMBOL_SPHERE_RECORD = 20,             /* SPHERE_RECORD  */
+  YYSYMBOL_PLANE_RECORD = 21,              /* PLANE_RECORD  */
+  YYSYMBOL_QUADRIC_RECORD = 22,            /* QUADRIC_RECORD  */
+  YYSYMBOL_LIGHT_RECORD = 23,              /* LIGHT_RECORD  */
+  YYSYMBOL_SURFACE_RECORD = 24,            /* SURFACE_RECORD  */
+  YYSYMBOL_YYACCEPT = 25,                  /* $accept  */
+  YYSYMBOL_scene = 26,                     /* scene  */
+  YYSYMBOL_statements = 27,                /* statements  */
+  YYSYMBOL_statement = 28,                 /* statement  */
+  YYSYMBOL_shape_stmt = 29,                /* shape_stmt  */
+  YYSYMBOL_view_block = 30,                /* view_block  */
+  YYSYMBOL_view_items = 31,                /* view_items  */
+  YYSYMBOL_view_item = 32,                 /* view_item  */
+  YYSYMBOL_from_stmt = 33,                 /* from_stmt  */
+  YYSYMBOL_at_stmt = 34,                   /* at_stmt  */
+  YYSYMBOL_up_stmt = 35,                   /* up_stmt  */
+  YYSYMBOL_angle_stmt = 36,                /* angle_stmt  */
+  YYSYMBOL_aspect_stmt = 37,               /* aspect_stmt  */
+  YYSYMBOL_resolution_stmt = 38,           /* resolution_stmt  */
+  YYSYMBOL_background_stmt = 39,           /* background_stmt  */
+  YYSYMBOL_light_stmt = 40,                /* light_stmt  */
+  YYSYMBOL_surface_stmt = 41,              /* surface_stmt  */
+  YYSYMBOL_sphere_stmt = 42,               /* sphere_stmt  */
+  YYSYMBOL_plane_stmt = 43,                /* plane_stmt  */
+  YYSYMBOL_quadric_stmt = 44,              /* quadric_stmt  */
+  YYSYMBOL_colour = 45,                    /* colour  */
+  YYSYMBOL_vec = 46,                       /* vec  */
+  YYSYMBOL_num = 47                        /* num  */
 };
 typedef enum yysymbol_kind_t yysymbol_kind_t;
 
@@ -271,7 +281,7 @@ bool GrowStacks(lumivex::ParserStacks& stacks, State** states, lumivex::Vector**
       YYNOMEM;                                                                           \
   } while (0)
 
-#line 275 "grammar.cpp"
+#line 285 "grammar.cpp"
 
 #ifdef short
 # undef short
@@ -594,19 +604,19 @@ union yyalloc
 /* YYFINAL -- State number of the termination state.  */
 #define YYFINAL  5
 /* YYLAST -- Last index in YYTABLE.  */
-#define YYLAST   77
+#define YYLAST   91
 
 /* YYNTOKENS -- Number of terminals.  */
-#define YYNTOKENS  20
+#define YYNTOKENS  25
 /* YYNNTS -- Number of nonterminals.  */
 #define YYNNTS  23
 /* YYNRULES -- Number of rules.  */
-#define YYNRULES  35
+#define YYNRULES  40
 /* YYNSTATES -- Number of states.  */
-#define YYNSTATES  82
+#define YYNSTATES  87
 
 /* YYMAXUTOK -- Last valid token kind.  */
-#define YYMAXUTOK   274
+#define YYMAXUTOK   279
 
 
 /* YYTRANSLATE(TOKEN-NUM) -- Symbol number corresponding to TOKEN-NUM
@@ -647,17 +657,18 @@ static const yytype_int8 yytranslate[] =
        2,     2,     2,     2,     2,     2,     2,     2,     2,     2,
        2,     2,     2,     2,     2,     2,     1,     3,     4,     5,
        6,     7,     8,     9,    10,    11,    12,    13,    14,    15,
-      16,    17,    18,    19,     2
+      16,    17,    18,    19,    20,    21,    22,    23,    24,     2
 };
 
 #if YYDEBUG
 /* YYRLINE[YYN] -- Source line where rule number YYN was defined.  */
-static const yytype_int8 yyrline[] =
+static const yytype_uint8 yyrline[] =
 {
-       0,    97,    97,    98,    99,   100,   100,   100,   101,   101,
-     101,   102,   103,   104,   105,   105,   105,   105,   106,   106,
-     106,   107,   108,   109,   110,   111,   112,   113,   114,   116,
-     118,   120,   122,   125,   126,   127
+       0,    98,    98,    99,   100,   101,   101,   101,   102,   102,
+     102,   103,   104,   105,   106,   106,   106,   106,   107,   107,
+     107,   108,   109,   110,   111,   112,   113,   114,   115,   117,
+     119,   121,   123,   126,   127,   128,   133,   136,   139,   143,
+     146
 };
 #endif
 
@@ -676,11 +687,12 @@ static const char *const yytname[] =
   "\"end of file\"", "error", "\"invalid token\"", "VIEWPOINT", "FROM",
   "AT", "UP", "ANGLE", "ASPECT", "RESOLUTION", "LIGHT", "BACKGROUND",
   "SURFACE", "SPHERE", "PLANE", "QUADRIC", "NUMBER", "IDENT", "LBRACE",
-  "RBRACE", "$accept", "scene", "statements", "statement", "shape_stmt",
-  "view_block", "view_items", "view_item", "from_stmt", "at_stmt",
-  "up_stmt", "angle_stmt", "aspect_stmt", "resolution_stmt",
-  "background_stmt", "light_stmt", "surface_stmt", "sphere_stmt",
-  "plane_stmt", "quadric_stmt", "colour", "vec", "num", YY_NULLPTR
+  "RBRACE", "SPHERE_RECORD", "PLANE_RECORD", "QUADRIC_RECORD",
+  "LIGHT_RECORD", "SURFACE_RECORD", "$accept", "scene", "statements",
+  "statement", "shape_stmt", "view_block", "view_items", "view_item",
+  "from_stmt", "at_stmt", "up_stmt", "angle_stmt", "aspect_stmt",
+  "resolution_stmt", "background_stmt", "light_stmt", "surface_stmt",
+  "sphere_stmt", "plane_stmt", "quadric_stmt", "colour", "vec", "num", YY_NULLPTR
 };
 
 static const char *
@@ -690,7 +702,7 @@ yysymbol_name (yysymbol_kind_t yysymbol)
 }
 #endif
 
-#define YYPACT_NINF (-31)
+#define YYPACT_NINF (-47)
 
 #define yypact_value_is_default(Yyn) \
   ((Yyn) == YYPACT_NINF)
@@ -704,15 +716,15 @@ yysymbol_name (yysymbol_kind_t yysymbol)
    STATE-NUM.  */
 static const yytype_int8 yypact[] =
 {
-       9,    -3,    16,   -31,    66,   -31,    10,     1,     1,     1,
-       1,     1,     1,     1,     2,     0,   -31,   -31,   -31,   -31,
-     -31,   -31,   -31,    11,    12,    13,    17,    18,   -31,   -31,
-     -31,   -31,   -31,   -31,   -31,   -31,   -31,     1,   -31,   -31,
-     -31,   -31,     1,   -31,     1,   -31,   -31,     1,     1,     1,
-       1,     1,     1,   -31,     1,     1,     1,     1,     1,     1,
-     -31,   -31,    20,     1,    21,    24,     1,   -31,     1,   -31,
-     -31,     1,    26,     1,   -31,     1,     1,     1,     1,     1,
-      31,   -31
+       1,   -13,     8,   -47,    80,   -47,     6,    -7,    -7,    -7,
+      -7,    -7,    -7,    -7,    -9,    71,   -47,   -47,   -47,   -47,
+     -47,   -47,   -47,    -6,    -1,     7,    13,    15,   -47,   -47,
+     -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,
+     -47,   -47,    -7,   -47,   -47,   -47,   -47,    -7,   -47,    -7,
+     -47,   -47,    -7,    -7,    -7,    -7,    -7,    -7,   -47,    -7,
+      -7,    -7,    -7,    -7,    -7,   -47,   -47,    -8,    -7,     4,
+      16,    -7,   -47,    -7,   -47,   -47,    -7,    17,    -7,   -47,
+      -7,    -7,    -7,    -7,    -7,    19,   -47
 };
 
 /* YYDEFACT[STATE-NUM] -- Default reduction number in state STATE-NUM.
@@ -722,29 +734,29 @@ static const yytype_int8 yydefact[] =
 {
        0,     0,     0,     4,     0,     1,     0,     0,     0,     0,
        0,     0,     0,     0,     0,     0,    14,    16,    15,    17,
-      18,    19,    20,     0,     0,     0,     0,     0,     3,     7,
-       5,     6,     8,     9,    10,    35,    21,     0,    22,    23,
-      24,    25,     0,    27,     0,    11,    13,     0,     0,     0,
-       0,     0,     0,    26,     0,     0,     0,     0,     0,     0,
-      34,    33,     0,     0,     0,     0,     0,    28,     0,    30,
-      31,     0,     0,     0,    29,     0,     0,     0,     0,     0,
-       0,    32
+      18,    19,    20,     0,     0,     0,     0,     0,    36,    37,
+      38,    39,    40,     3,     7,     5,     6,     8,     9,    10,
+      35,    21,     0,    22,    23,    24,    25,     0,    27,     0,
+      11,    13,     0,     0,     0,     0,     0,     0,    26,     0,
+       0,     0,     0,     0,     0,    34,    33,     0,     0,     0,
+       0,     0,    28,     0,    30,    31,     0,     0,     0,    29,
+       0,     0,     0,     0,     0,     0,    32
 };
 
 /* YYPGOTO[NTERM-NUM].  */
 static const yytype_int8 yypgoto[] =
 {
-     -31,   -31,   -31,   -31,   -31,   -31,    22,   -31,   -31,   -31,
-     -31,   -31,   -31,   -31,   -31,   -31,   -31,   -31,   -31,   -31,
-     -30,     5,   -10
+     -47,   -47,   -47,   -47,   -47,   -47,     9,   -47,   -47,   -47,
+     -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,   -47,
+     -46,     5,   -10
 };
 
 /* YYDEFGOTO[NTERM-NUM].  */
 static const yytype_int8 yydefgoto[] =
 {
-       0,     2,     6,    28,    29,     3,    14,    15,    16,    17,
-      18,    19,    20,    21,    22,    30,    31,    32,    33,    34,
-      43,    36,    37
+       0,     2,     6,    33,    34,     3,    14,    15,    16,    17,
+      18,    19,    20,    21,    22,    35,    36,    37,    38,    39,
+      48,    41,    42
 };
 
 /* YYTABLE[YYPACT[STATE-NUM]] -- What to do in state STATE-NUM.  If
@@ -752,50 +764,55 @@ static const yytype_int8 yydefgoto[] =
    number is the opposite.  If YYTABLE_NINF, syntax error.  */
 static const yytype_int8 yytable[] =
 {
-      40,    41,    42,    44,     7,     8,     9,    10,    11,    12,
-      -2,    13,     1,    38,    39,     4,     5,    35,    56,   -12,
-      23,    45,    24,    25,    26,    27,    63,    52,     0,    47,
-      48,    49,    53,    68,    54,    50,    51,    46,    44,    67,
-      69,    59,    60,    70,    61,    74,    44,    64,    65,    66,
-      81,     0,    55,    44,    57,    58,    71,     0,    72,     0,
-      62,    73,     0,    75,     0,    76,    77,    78,    79,    80,
-       7,     8,     9,    10,    11,    12,     0,    13
+      45,    46,    47,    49,     1,     4,    -2,    61,     5,    40,
+      50,    72,    52,    43,    44,    68,    23,    53,    24,    25,
+      26,    27,    73,    74,    51,    54,    28,    29,    30,    31,
+      32,    55,    57,    56,     0,    75,    79,    58,    86,    59,
+       0,     0,     0,    49,     0,     0,    64,    65,     0,    66,
+       0,    49,    69,    70,    71,     0,     0,    60,    49,    62,
+      63,    76,     0,    77,     0,    67,    78,     0,    80,     0,
+      81,    82,    83,    84,    85,     7,     8,     9,    10,    11,
+      12,     0,    13,     0,     7,     8,     9,    10,    11,    12,
+     -12,    13
 };
 
 static const yytype_int8 yycheck[] =
 {
-      10,    11,    12,    13,     4,     5,     6,     7,     8,     9,
-       0,    11,     3,     8,     9,    18,     0,    16,    48,    19,
-      10,    19,    12,    13,    14,    15,    56,    37,    -1,    18,
-      18,    18,    42,    63,    44,    18,    18,    15,    48,    19,
-      19,    51,    52,    19,    54,    19,    56,    57,    58,    59,
-      19,    -1,    47,    63,    49,    50,    66,    -1,    68,    -1,
-      55,    71,    -1,    73,    -1,    75,    76,    77,    78,    79,
-       4,     5,     6,     7,     8,     9,    -1,    11
+      10,    11,    12,    13,     3,    18,     0,    53,     0,    16,
+      19,    19,    18,     8,     9,    61,    10,    18,    12,    13,
+      14,    15,    68,    19,    15,    18,    20,    21,    22,    23,
+      24,    18,    42,    18,    -1,    19,    19,    47,    19,    49,
+      -1,    -1,    -1,    53,    -1,    -1,    56,    57,    -1,    59,
+      -1,    61,    62,    63,    64,    -1,    -1,    52,    68,    54,
+      55,    71,    -1,    73,    -1,    60,    76,    -1,    78,    -1,
+      80,    81,    82,    83,    84,     4,     5,     6,     7,     8,
+       9,    -1,    11,    -1,     4,     5,     6,     7,     8,     9,
+      19,    11
 };
 
 /* YYSTOS[STATE-NUM] -- The symbol kind of the accessing symbol of
    state STATE-NUM.  */
 static const yytype_int8 yystos[] =
 {
-       0,     3,    21,    25,    18,     0,    22,     4,     5,     6,
-       7,     8,     9,    11,    26,    27,    28,    29,    30,    31,
-      32,    33,    34,    10,    12,    13,    14,    15,    23,    24,
-      35,    36,    37,    38,    39,    16,    41,    42,    41,    41,
-      42,    42,    42,    40,    42,    19,    26,    18,    18,    18,
-      18,    18,    42,    42,    42,    41,    40,    41,    41,    42,
-      42,    42,    41,    40,    42,    42,    42,    19,    40,    19,
-      19,    42,    42,    42,    19,    42,    42,    42,    42,    42,
-      42,    19
+       0,     3,    26,    30,    18,     0,    27,     4,     5,     6,
+       7,     8,     9,    11,    31,    32,    33,    34,    35,    36,
+      37,    38,    39,    10,    12,    13,    14,    15,    20,    21,
+      22,    23,    24,    28,    29,    40,    41,    42,    43,    44,
+      16,    46,    47,    46,    46,    47,    47,    47,    45,    47,
+      19,    31,    18,    18,    18,    18,    18,    47,    47,    47,
+      46,    45,    46,    46,    47,    47,    47,    46,    45,    47,
+      47,    47,    19,    45,    19,    19,    47,    47,    47,    19,
+      47,    47,    47,    47,    47,    47,    19
 };
 
 /* YYR1[RULE-NUM] -- Symbol kind of the left-hand side of rule RULE-NUM.  */
 static const yytype_int8 yyr1[] =
 {
-       0,    20,    21,    22,    22,    23,    23,    23,    24,    24,
-      24,    25,    26,    26,    27,    27,    27,    27,    27,    27,
-      27,    28,    29,    30,    31,    32,    33,    34,    35,    36,
-      37,    38,    39,    40,    41,    42
+       0,    25,    26,    27,    27,    28,    28,    28,    29,    29,
+      29,    30,    31,    31,    32,    32,    32,    32,    32,    32,
+      32,    33,    34,    35,    36,    37,    38,    39,    40,    41,
+      42,    43,    44,    45,    46,    47,    42,    43,    44,    40,
+      41
 };
 
 /* YYR2[RULE-NUM] -- Number of symbols on the right-hand side of rule RULE-NUM.  */
@@ -804,7 +821,8 @@ static const yytype_int8 yyr2[] =
        0,     2,     2,     2,     0,     1,     1,     1,     1,     1,
        1,     4,     1,     2,     1,     1,     1,     1,     1,     1,
        1,     2,     2,     2,     2,     2,     3,     2,     5,     7,
-       5,     5,    13,     3,     3,     1
+       5,     5,    13,     3,     3,     1,     1,     1,     1,     1,
+       1
 };
 
 
@@ -1280,98 +1298,135 @@ yyreduce:
   switch (yyn)
     {
   case 21: /* from_stmt: FROM vec  */
-#line 107 "grammar.y"
-                                          { actions.From(yyvsp[0]); }
-#line 1286 "grammar.cpp"
-    break;
-
-  case 22: /* at_stmt: AT vec  */
 #line 108 "grammar.y"
-                                          { actions.At(yyvsp[0]); }
-#line 1292 "grammar.cpp"
-    break;
-
-  case 23: /* up_stmt: UP vec  */
-#line 109 "grammar.y"
-                                          { actions.Up(yyvsp[0]); }
-#line 1298 "grammar.cpp"
-    break;
-
-  case 24: /* angle_stmt: ANGLE num  */
-#line 110 "grammar.y"
-                                          { actions.Angle(yyvsp[0].x); }
+                                          { actions.From(yyvsp[0]); }
 #line 1304 "grammar.cpp"
     break;
 
-  case 25: /* aspect_stmt: ASPECT num  */
-#line 111 "grammar.y"
-                                          { actions.Aspect(yyvsp[0].x); }
+  case 22: /* at_stmt: AT vec  */
+#line 109 "grammar.y"
+                                          { actions.At(yyvsp[0]); }
 #line 1310 "grammar.cpp"
     break;
 
-  case 26: /* resolution_stmt: RESOLUTION num num  */
-#line 112 "grammar.y"
-                                          { actions.Resolution(yyvsp[-1].x, yyvsp[0].x); }
+  case 23: /* up_stmt: UP vec  */
+#line 110 "grammar.y"
+                                          { actions.Up(yyvsp[0]); }
 #line 1316 "grammar.cpp"
     break;
 
-  case 27: /* background_stmt: BACKGROUND colour  */
-#line 113 "grammar.y"
-                                          { actions.Background(yyvsp[0]); }
+  case 24: /* angle_stmt: ANGLE num  */
+#line 111 "grammar.y"
+                                          { actions.Angle(yyvsp[0].x); }
 #line 1322 "grammar.cpp"
     break;
 
-  case 28: /* light_stmt: LIGHT LBRACE vec vec RBRACE  */
-#line 115 "grammar.y"
-                                          { actions.AddLight(yyvsp[-2], yyvsp[-1]); }
+  case 25: /* aspect_stmt: ASPECT num  */
+#line 112 "grammar.y"
+                                          { actions.Aspect(yyvsp[0].x); }
 #line 1328 "grammar.cpp"
     break;
 
-  case 29: /* surface_stmt: SURFACE LBRACE colour colour colour num RBRACE  */
-#line 117 "grammar.y"
-                                          { actions.AddSurface(yyvsp[-4], yyvsp[-3], yyvsp[-2], yyvsp[-1].x); }
+  case 26: /* resolution_stmt: RESOLUTION num num  */
+#line 113 "grammar.y"
+                                          { actions.Resolution(yyvsp[-1].x, yyvsp[0].x); }
 #line 1334 "grammar.cpp"
     break;
 
-  case 30: /* sphere_stmt: SPHERE LBRACE vec num RBRACE  */
-#line 119 "grammar.y"
-                                          { actions.AddSphere(yyvsp[-2], yyvsp[-1].x); }
+  case 27: /* background_stmt: BACKGROUND colour  */
+#line 114 "grammar.y"
+                                          { actions.Background(yyvsp[0]); }
 #line 1340 "grammar.cpp"
     break;
 
-  case 31: /* plane_stmt: PLANE LBRACE vec num RBRACE  */
-#line 121 "grammar.y"
-                                          { actions.AddPlane(yyvsp[-2], yyvsp[-1].x); }
+  case 28: /* light_stmt: LIGHT LBRACE vec vec RBRACE  */
+#line 116 "grammar.y"
+                                          { actions.AddLight(yyvsp[-2], yyvsp[-1]); }
 #line 1346 "grammar.cpp"
     break;
 
+  case 29: /* surface_stmt: SURFACE LBRACE colour colour colour num RBRACE  */
+#line 118 "grammar.y"
+                                          { actions.AddSurface(yyvsp[-4], yyvsp[-3], yyvsp[-2], yyvsp[-1].x); }
+#line 1352 "grammar.cpp"
+    break;
+
+  case 30: /* sphere_stmt: SPHERE LBRACE vec num RBRACE  */
+#line 120 "grammar.y"
+                                          { actions.AddSphere(yyvsp[-2], yyvsp[-1].x); }
+#line 1358 "grammar.cpp"
+    break;
+
+  case 31: /* plane_stmt: PLANE LBRACE vec num RBRACE  */
+#line 122 "grammar.y"
+                                          { actions.AddPlane(yyvsp[-2], yyvsp[-1].x); }
+#line 1364 "grammar.cpp"
+    break;
+
   case 32: /* quadric_stmt: QUADRIC LBRACE num num num num num num num num num num RBRACE  */
-#line 123 "grammar.y"
+#line 124 "grammar.y"
                   { const double q[10] = {yyvsp[-10].x, yyvsp[-9].x, yyvsp[-8].x, yyvsp[-7].x, yyvsp[-6].x, yyvsp[-5].x, yyvsp[-4].x, yyvsp[-3].x, yyvsp[-2].x, yyvsp[-1].x};
                     actions.AddQuadric(q); }
-#line 1353 "grammar.cpp"
-    break;
-
-  case 33: /* colour: num num num  */
-#line 125 "grammar.y"
-                                          { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
-#line 1359 "grammar.cpp"
-    break;
-
-  case 34: /* vec: num num num  */
-#line 126 "grammar.y"
-                                          { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
-#line 1365 "grammar.cpp"
-    break;
-
-  case 35: /* num: NUMBER  */
-#line 127 "grammar.y"
-                                          { yyval.x = yyvsp[0].x; }
 #line 1371 "grammar.cpp"
     break;
 
+  case 33: /* colour: num num num  */
+#line 126 "grammar.y"
+                                          { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
+#line 1377 "grammar.cpp"
+    break;
 
-#line 1375 "grammar.cpp"
+  case 34: /* vec: num num num  */
+#line 127 "grammar.y"
+                                          { yyval = lumivex::Vector{yyvsp[-2].x, yyvsp[-1].x, yyvsp[0].x}; }
+#line 1383 "grammar.cpp"
+    break;
+
+  case 35: /* num: NUMBER  */
+#line 128 "grammar.y"
+                                          { yyval.x = yyvsp[0].x; }
+#line 1389 "grammar.cpp"
+    break;
+
+  case 36: /* sphere_stmt: SPHERE_RECORD  */
+#line 134 "grammar.y"
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddSphere(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }
+#line 1396 "grammar.cpp"
+    break;
+
+  case 37: /* plane_stmt: PLANE_RECORD  */
+#line 137 "grammar.y"
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddPlane(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }
+#line 1403 "grammar.cpp"
+    break;
+
+  case 38: /* quadric_stmt: QUADRIC_RECORD  */
+#line 140 "grammar.y"
+                  { const double* v = scanner.RecordEnd();
+                    const double q[10] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+                    actions.AddQuadric(q); }
+#line 1411 "grammar.cpp"
+    break;
+
+  case 39: /* light_stmt: LIGHT_RECORD  */
+#line 144 "grammar.y"
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddLight(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]}); }
+#line 1418 "grammar.cpp"
+    break;
+
+  case 40: /* surface_stmt: SURFACE_RECORD  */
+#line 147 "grammar.y"
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddSurface(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]},
+                                       lumivex::Vector{v[6], v[7], v[8]}, v[9]); }
+#line 1426 "grammar.cpp"
+    break;
+
+
+#line 1430 "grammar.cpp"
 
       default: break;
     }
@@ -1564,7 +1619,7 @@ yyreturnlab:
   return yyresult;
 }
 
-#line 129 "grammar.y"
+#line 151 "grammar.y"
 
 
 #include "scene/tokens.h"
@@ -1590,6 +1645,11 @@ LUMIVEX_SAME_CODE(NUMBER)
 LUMIVEX_SAME_CODE(IDENT)
 LUMIVEX_SAME_CODE(LBRACE)
 LUMIVEX_SAME_CODE(RBRACE)
+LUMIVEX_SAME_CODE(SPHERE_RECORD)
+LUMIVEX_SAME_CODE(PLANE_RECORD)
+LUMIVEX_SAME_CODE(QUADRIC_RECORD)
+LUMIVEX_SAME_CODE(LIGHT_RECORD)
+LUMIVEX_SAME_CODE(SURFACE_RECORD)
 #undef LUMIVEX_SAME_CODE
 static_assert(static_cast<int>(YYUNDEF) == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
 

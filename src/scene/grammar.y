@@ -89,6 +89,7 @@ bool GrowStacks(lumivex::ParserStacks& stacks, State** states, lumivex::Vector**
 %token VIEWPOINT 257 FROM 258 AT 259 UP 260 ANGLE 261 ASPECT 262 RESOLUTION 263
 %token LIGHT 264 BACKGROUND 265 SURFACE 266 SPHERE 267 PLANE 268 QUADRIC 269
 %token NUMBER 270 IDENT 271 LBRACE 272 RBRACE 273
+%token SPHERE_RECORD 274 PLANE_RECORD 275 QUADRIC_RECORD 276 LIGHT_RECORD 277 SURFACE_RECORD 278
 
 %start scene
 
@@ -126,6 +127,27 @@ colour          : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.
 vec             : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.x}; } ; /* 33 */
 num             : NUMBER                  { $$.x = $1.x; }           ;       /* 34 */
 
+/* A record stands for a whole statement's tokens: it is taken exactly where
+   its keyword would be, and its action runs with the line and text of the
+   statement's closing brace, as the action above it would. */
+sphere_stmt     : SPHERE_RECORD
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddSphere(lumivex::Vector{v[0], v[1], v[2]}, v[3]); } ;  /* 35 */
+plane_stmt      : PLANE_RECORD
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddPlane(lumivex::Vector{v[0], v[1], v[2]}, v[3]); } ;   /* 36 */
+quadric_stmt    : QUADRIC_RECORD
+                  { const double* v = scanner.RecordEnd();
+                    const double q[10] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+                    actions.AddQuadric(q); } ;                             /* 37 */
+light_stmt      : LIGHT_RECORD
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddLight(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]}); } ; /* 38 */
+surface_stmt    : SURFACE_RECORD
+                  { const double* v = scanner.RecordEnd();
+                    actions.AddSurface(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]},
+                                       lumivex::Vector{v[6], v[7], v[8]}, v[9]); } ;     /* 39 */
+
 %%
 
 #include "scene/tokens.h"
@@ -151,6 +173,11 @@ LUMIVEX_SAME_CODE(NUMBER)
 LUMIVEX_SAME_CODE(IDENT)
 LUMIVEX_SAME_CODE(LBRACE)
 LUMIVEX_SAME_CODE(RBRACE)
+LUMIVEX_SAME_CODE(SPHERE_RECORD)
+LUMIVEX_SAME_CODE(PLANE_RECORD)
+LUMIVEX_SAME_CODE(QUADRIC_RECORD)
+LUMIVEX_SAME_CODE(LIGHT_RECORD)
+LUMIVEX_SAME_CODE(SURFACE_RECORD)
 #undef LUMIVEX_SAME_CODE
 static_assert(static_cast<int>(YYUNDEF) == lumivex::LAST_TOKEN + 1, "tokens.h has a reserved word the grammar lacks");
 

@@ -19,6 +19,8 @@ int yyparse(Scanner& scanner, SceneActions& actions);
 [[noreturn]] void yyerror(const Scanner& scanner, std::string_view message);
 
 /// Opens the scene file, parses it into the scene and reports success.
-void ParseSceneFile(SceneState& scene, Console& console, const std::string& name);
+/// With `threads` above 1, a large file is scanned ahead on helper threads;
+/// the tokens, and so every statement, error and line, are the same.
+void ParseSceneFile(SceneState& scene, Console& console, const std::string& name, unsigned threads = 1);
 
 }  // namespace lumivex

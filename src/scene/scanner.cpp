@@ -389,6 +389,7 @@ int Scanner::ScanOne() {
 }
 
 int Scanner::yylex() {
+  if (feed != nullptr) return feed->Next(*this);
   for (;;) {
     const int rule = ScanOne();
     if (rule == 0) {
@@ -421,7 +422,8 @@ double NumberValue(const std::string& text) {
 int Scanner::Finish(int rule) {
   if (rule == RuleNumber) {
     const double value = NumberValue(yytext);
-    if (std::isinf(value)) yyerror(*this, "number out of range");
+    outOfRange = std::isinf(value);
+    if (outOfRange && !deferRangeErrors) yyerror(*this, "number out of range");
     yylval.x = value;
     return NUMBER;
   }

@@ -13,6 +13,23 @@
 
 namespace lumivex {
 
+class Scanner;
+
+/// Where a scanner takes its tokens from when they were scanned ahead.
+class TokenFeed {
+ public:
+  virtual ~TokenFeed() = default;
+  /// The next token's code. Sets the scanner's line and value as its own
+  /// scan would have set them, and raises what that scan would have raised.
+  virtual int Next(Scanner& front) = 0;
+  /// The text of the token last handed over.
+  virtual std::string_view Text() const = 0;
+  /// The numbers of the statement record last handed over. Sets the
+  /// scanner's line and text to those of the statement's closing brace, as
+  /// they stand when its action runs.
+  virtual const double* RecordEnd(Scanner& front) = 0;
+};
+
 class Scanner {
  public:
   static constexpr size_t MaxLine = 255;        ///< characters of a line that are taken
@@ -29,14 +46,21 @@ class Scanner {
     file = input;
     fromText = false;
   }
+  /// Takes every token from `source` from now on.
+  void TakeTokensFrom(TokenFeed* source) { feed = source; }
 
   /// The next token code; 0 at the end of the input.
   int yylex();
   /// Cuts yytext back to its first n characters and pushes the rest back.
   void yyless(size_t n);
 
-  std::string yytext;         ///< the text of the last match
+  std::string yytext;         ///< the text of the last match (not kept up when tokens come from a feed)
   size_t yyleng() const { return yytext.size(); }
+  /// The text of the last token, from the feed where there is one.
+  std::string_view Text() const { return feed != nullptr ? feed->Text() : std::string_view(yytext); }
+  /// A statement record's numbers; see TokenFeed::RecordEnd. Records come
+  /// only from a feed.
+  const double* RecordEnd() { return feed->RecordEnd(*this); }
   Vector yylval;              ///< NUMBER puts its value in x
   std::int64_t yylineno = 0;  ///< lines read so far
 
@@ -46,6 +70,12 @@ class Scanner {
   /// Every match by stepping the automaton, none read straight off the
   /// line (the tests hold the two ways against each other).
   void UsePlainScanOnly() { plainOnly = true; }
+
+  /// A NUMBER beyond the largest double is returned as NUMBER (its value an
+  /// infinity) rather than raised, and OutOfRange tells of it: the error is
+  /// raised where the token is parsed, with that place's line.
+  void DeferRangeErrors() { deferRangeErrors = true; }
+  bool OutOfRange() const { return outOfRange; }
 
  private:
   int ReadChar();
@@ -69,6 +99,9 @@ class Scanner {
   size_t textPos = 0;
   bool fromText = false;
   bool plainOnly = false;
+  bool deferRangeErrors = false;
+  bool outOfRange = false;  // of the last NUMBER
+  TokenFeed* feed = nullptr;
 };
 
 /// The double nearest to a NUMBER's text (ties to even); an infinity when

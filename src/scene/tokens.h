@@ -25,7 +25,14 @@ enum Token : int {
   IDENT,
   LBRACE,
   RBRACE,
-  LAST_TOKEN = RBRACE,
+  // A whole statement of one keyword, braces and numbers alone, scanned
+  // ahead: what its tokens give, taken by the parser at once.
+  SPHERE_RECORD,
+  PLANE_RECORD,
+  QUADRIC_RECORD,
+  LIGHT_RECORD,
+  SURFACE_RECORD,
+  LAST_TOKEN = SURFACE_RECORD,
 };
 
 }  // namespace lumivex
