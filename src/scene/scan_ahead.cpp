@@ -3,6 +3,7 @@
 #include "scene/scan_ahead.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,7 @@ constexpr char CtrlZ = 0x1A;
 constexpr size_t LeastPieceBytes = 16 * 1024;
 // Pieces this large keep what is scanned ahead to a few megabytes.
 constexpr size_t MostPieceBytes = 256 * 1024;
+constexpr size_t MostBytesAhead = 8 * 1024 * 1024;
 
 struct Scanned {
   std::uint32_t line;
@@ -65,7 +67,10 @@ size_t ScanAhead::PieceBytesFor(size_t bytes, unsigned helpers) {
 ScanAhead::ScanAhead(std::string_view text, unsigned helper_count, size_t piece_bytes) : whole(text) {
   Split(std::max<size_t>(1, piece_bytes));
   const unsigned count = static_cast<unsigned>(std::min<size_t>(helper_count, pieces.size() - 1));
-  window = 2 * (size_t{count} + 1);
+  // What is scanned ahead takes some four times its text: up to 8 MiB of
+  // text ahead keeps it to tens of megabytes, and a file of a few megabytes
+  // is scanned without a wait.
+  window = std::max<size_t>(2 * (size_t{count} + 1), MostBytesAhead / std::max<size_t>(1, piece_bytes));
   helpers.Start(count, [this] { Help(); });
 }
 
@@ -74,7 +79,7 @@ ScanAhead::~ScanAhead() {
     const std::lock_guard guard(lock);
     stop = true;
   }
-  changed.notify_all();
+  roomAhead.notify_all();
   helpers.Join();
 }
 
@@ -148,7 +153,11 @@ void ScanAhead::Help() {
   UseExtendedPrecision();  // numbers are read as on the parser's thread
   std::unique_lock guard(lock);
   for (;;) {
-    changed.wait(guard, [&] { return stop || nextWaiting >= pieces.size() || nextWaiting < parsing + window; });
+    while (!stop && nextWaiting < pieces.size() && nextWaiting >= parsing + window) {
+      ++helpersWaiting;
+      roomAhead.wait(guard);
+      --helpersWaiting;
+    }
     if (stop || nextWaiting >= pieces.size()) return;
     Piece& piece = pieces[nextWaiting++];
     piece.state = State::Scanning;
@@ -161,7 +170,7 @@ void ScanAhead::Help() {
     }
     guard.lock();
     piece.state = scanned ? State::Scanned : State::Failed;
-    changed.notify_all();
+    if (awaited == static_cast<size_t>(&piece - pieces.data())) pieceDone.notify_one();
   }
 }
 
@@ -175,7 +184,9 @@ void ScanAhead::Enter(size_t index) {
     Scan(piece);
     return;
   }
-  changed.wait(guard, [&] { return piece.state == State::Scanned || piece.state == State::Failed; });
+  awaited = index;
+  pieceDone.wait(guard, [&] { return piece.state == State::Scanned || piece.state == State::Failed; });
+  awaited = SIZE_MAX;
   if (piece.state == State::Failed) {
     guard.unlock();
     Scan(piece);
@@ -186,11 +197,13 @@ void ScanAhead::Leave(size_t index) {
   Piece& piece = pieces[index];
   std::vector<Entry>().swap(piece.entries);
   std::vector<double>().swap(piece.values);
+  bool wake = false;
   {
     const std::lock_guard guard(lock);
     parsing = index + 1;
+    wake = helpersWaiting > 0;
   }
-  changed.notify_all();
+  if (wake) roomAhead.notify_all();
 }
 
 int ScanAhead::Next(Scanner& front) {

@@ -82,10 +82,17 @@ class ScanAhead final : public TokenFeed {
   std::vector<Piece> pieces;
   size_t window = 1;  // pieces scanned ahead of the one parsed, at most
 
+  // A helper waits only when it is a window ahead, and the parser only for
+  // the piece it is at: each is woken only when the other has moved on
+  // that far, not at every step, so that a woken thread seldom takes the
+  // parser's processor from it.
   std::mutex lock;
-  std::condition_variable changed;
-  size_t nextWaiting = 0;  // every piece below it is taken
-  size_t parsing = 0;      // the piece the parser is in, as the helpers see it
+  std::condition_variable roomAhead;  // for the helpers
+  std::condition_variable pieceDone;  // for the parser
+  size_t nextWaiting = 0;             // every piece below it is taken
+  size_t parsing = 0;                 // the piece the parser is in, as the helpers see it
+  size_t awaited = SIZE_MAX;          // the piece the parser waits for
+  unsigned helpersWaiting = 0;
   bool stop = false;
 
   // The parser's place, kept on its thread alone.
