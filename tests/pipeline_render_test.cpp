@@ -3,6 +3,7 @@
 // every progress screen, the report and the image. The long suite
 // (tests/long) repeats this many times on taller pictures.
 #include <cstdint>
+#include <string>
 
 #include "render/line_pipeline.h"
 #include "tall_render.h"
@@ -19,6 +20,25 @@ TEST(TallRenderPipelineTest, SameBytesAsOneThread) {
 // threads keep 32 lines in flight, so 100 lines reuse every slot three times.
 TEST(TallRenderPipelineTest, LinesInPiecesSameBytesAsOneThread) {
   testing::ExpectSameAsOneThread(520, 100, {2, 3}, 2, std::chrono::seconds(60));
+}
+
+// More spheres than are binned on one thread: the grid is binned in parts on
+// the workers lent to the index build, and the picture, every screen and the
+// report are byte for byte those of one thread.
+TEST(LentWorkersRenderTest, GridBinnedOnTheWorkersSameBytesAsOneThread) {
+  testing::TempDir dir;
+  dir.Write("many.scn",
+            "viewpoint {\n  from 0 0.5 -4 at 0 0 0 up 0 1 0 angle 40 aspect 1\n  resolution 48 48\n}\n"
+            "light { 5 6 -6  0.6 0.6 0.5 }\nsurface { 0.8 0.2 0.2  0.06 0.02 0.02  0.4 0.4 0.4  20 }\n" +
+                testing::EvenlySpreadSpheres(24000, 1, "0.012"));
+  const testing::TallRender one = testing::RenderTall(dir, "many", 1);
+  ASSERT_EQ(one.Status, 0) << one.Console;
+  for (unsigned threads : {3u, 8u}) {
+    const testing::TallRender lent = testing::RenderTall(dir, "many", threads);
+    EXPECT_EQ(lent.Status, 0);
+    EXPECT_EQ(lent.Console, one.Console) << threads << " threads";
+    EXPECT_TRUE(lent.Image == one.Image) << threads << " threads";
+  }
 }
 
 // A batch is at least 256 pixels: whole lines of pictures narrower than

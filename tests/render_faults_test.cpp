@@ -27,6 +27,7 @@ namespace {
 
 using testing::Banner;
 using testing::Bytes;
+using testing::EvenlySpreadSpheres;
 using testing::RunLumivex;
 using testing::RunResult;
 using testing::TempDir;
@@ -195,12 +196,8 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
       // middle column's rays have no sideways component, which the grid
       // cannot walk, so the first of them builds the hierarchy.
       "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.5\n  resolution 257 2\n}\n"
-      "light { 3 4 -6 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n";
-  for (int i = 0; i < 4000; ++i) {
-    // An even spread through the cube of half-width 2, by a fixed stride.
-    const auto at = [&](int k) { return std::to_string(-2 + 4 * ((i * k) % 4001) / 4001.0); };
-    scene += "sphere { " + at(1237) + " " + at(2731) + " " + at(3301) + " 0.04 }\n";
-  }
+      "light { 3 4 -6 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n" +
+      EvenlySpreadSpheres(4000, 2, "0.04");
   dir.Write("lazy.scn", scene);
   const RunResult result =
       RunLumivex(dir.Path(), {"lazy.scn", "-s"}, WithFaults("LUMIVEX_SHIM_WORKER_NO_HEAP=262144"));

@@ -178,6 +178,15 @@ std::string LongPlainScene() {
   return scene;
 }
 
+std::string EvenlySpreadSpheres(int count, int half, const std::string& radius) {
+  std::string spheres;
+  for (int i = 0; i < count; ++i) {
+    const auto at = [&](int k) { return std::to_string(-half + 2 * half * ((i * k) % (count + 1)) / (count + 1.0)); };
+    spheres += "sphere { " + at(1237) + " " + at(2731) + " " + at(3301) + " " + radius + " }\n";
+  }
+  return spheres;
+}
+
 std::string Banner() { return "Lumivex raytracer 0.001 Alpha 21/06\n\n\n\n\n"; }
 
 std::string TgaHeader(std::uint16_t width, std::uint16_t height) {

@@ -79,6 +79,10 @@ RunResult RunLumivex(const std::string& directory, const std::vector<std::string
 /// fifty quadrics that no ray can hit.
 std::string LongPlainScene();
 
+/// `count` sphere statements of radius `radius`, spread evenly through the
+/// cube of half-width `half` by a fixed stride along each axis.
+std::string EvenlySpreadSpheres(int count, int half, const std::string& radius);
+
 /// The five banner lines.
 std::string Banner();
 

@@ -18,6 +18,7 @@
 #include "platform/fatal_error.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
+#include "platform/step_team.h"
 
 namespace lumivex {
 namespace {
@@ -31,6 +32,12 @@ constexpr std::uint32_t HeuristicDepth = 64;
 // threads, a half only when it holds enough spheres to pay for a thread.
 constexpr unsigned MaxParallelBuildLevels = 3;
 constexpr std::uint32_t ParallelBuildSize = 2048;
+// The grid of GridParallelSize spheres or more is binned in parts of at
+// least GridPartSize on the team's threads. Below that the binning (half a
+// millisecond for 10,000 spheres) is over before most of a team's threads
+// are up, and splitting it only adds to the calling thread's work.
+constexpr size_t GridParallelSize = 20000;
+constexpr size_t GridPartSize = 4096;
 constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 // A quad spans two levels of the tree. The walk holds, for each level of
 // quads above the one it tests, at most three waiting siblings, and the four
@@ -137,12 +144,12 @@ struct AcceleratedObjects::RaySlab {
   }
 };
 
-AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads) {
+AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads, StepTeam* team) {
   CollectMembers(objects);
   if (spheres.empty()) return;
   while (buildLevels < MaxParallelBuildLevels && (2u << buildLevels) <= threads) ++buildLevels;
   MeasureRoot();
-  BuildGrid();
+  BuildGrid(team);
   // Without a grid every ray walks the hierarchy: it is built before the first.
   if (grid == nullptr) BuildHierarchyOnce();
 }
@@ -195,7 +202,7 @@ void AcceleratedObjects::MeasureRoot() {
   halfDiagonal = Up(std::sqrt(diagonal) * HalfDiagonalSlack);
 }
 
-void AcceleratedObjects::BuildGrid() {
+void AcceleratedObjects::BuildGrid(StepTeam* team) {
   // The grid's widening is the widest margin of a ray that starts within
   // GridReach half-diagonals of the centre.
   const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
@@ -205,7 +212,11 @@ void AcceleratedObjects::BuildGrid() {
   std::vector<const Bounds*> boxes;
   boxes.reserve(spheres.size());
   for (const IndexedSphere& s : spheres) boxes.push_back(&s.box);
-  grid = std::make_unique<SphereGrid>(boxes, root, widening);
+  // A part for each of the team's threads, each of at least GridPartSize spheres.
+  const unsigned parts = team != nullptr && spheres.size() >= GridParallelSize
+                             ? static_cast<unsigned>(std::min<size_t>(team->Threads(), spheres.size() / GridPartSize))
+                             : 1;
+  grid = std::make_unique<SphereGrid>(boxes, root, widening, team, parts);
   if (!grid->Worthwhile()) grid.reset();
 }
 

@@ -25,13 +25,15 @@ namespace lumivex {
 
 class Sphere;
 class SphereGrid;
+class StepTeam;
 
 class AcceleratedObjects final : public Shape {
  public:
   /// Indexes the list's members as they are now; the list must not change afterwards.
-  /// The top of the hierarchy is built on up to `threads` threads; the tree
-  /// is the same on any number, and whether it is built now or later.
-  explicit AcceleratedObjects(const ObjectList& objects, unsigned threads = 1);
+  /// The top of the hierarchy is built on up to `threads` threads, and the
+  /// grid binned on the team's threads, if any; the index is the same on any
+  /// number, and the tree whether it is built now or later.
+  explicit AcceleratedObjects(const ObjectList& objects, unsigned threads = 1, StepTeam* team = nullptr);
   ~AcceleratedObjects() override;
 
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
@@ -87,7 +89,7 @@ class AcceleratedObjects final : public Shape {
   };
   void CollectMembers(const ObjectList& objects);
   void MeasureRoot();
-  void BuildGrid();
+  void BuildGrid(StepTeam* team);
   void BuildHierarchyOnce() const;
   void BuildHierarchy();
   std::uint32_t Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth,

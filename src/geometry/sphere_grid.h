@@ -17,17 +17,25 @@
 
 namespace lumivex {
 
+class StepTeam;
+
 class SphereGrid {
  public:
   /// Bins the boxes, widened by `widening_`, into a grid over `within`. Boxes
   /// that would cover too many cells are kept aside and named on every walk.
-  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_);
+  /// With a team, the boxes are binned in `parts` parts on its threads: the
+  /// grid is the same, item for item, in any number of parts.
+  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_,
+             StepTeam* team = nullptr, unsigned parts = 1);
 
   /// True when walking is likely to beat a hierarchy for these boxes.
   bool Worthwhile() const { return worthwhile; }
   /// The widening the boxes were binned with: a walk is sound only for rays
   /// that need no more than this.
   double Widening() const { return widening; }
+  /// True when `other` is this grid to the bit: its bounds and cells, every
+  /// cell's items in order, its wide boxes and whether it is worthwhile.
+  bool SameAs(const SphereGrid& other) const;
 
   /// An item of a cell: the box's index, and the Starts/Ends flags above it.
   static constexpr unsigned IndexBits = 25;
@@ -51,6 +59,23 @@ class SphereGrid {
   void Walk(const SlabRay& ray, const double origin[3], const double direction[3], Visit visit) const;
 
  private:
+  // The block of cells a widened box covers, from[a] to to[a] along axis a,
+  // and the rows it reaches into; wide when that is more than a box may cover.
+  struct Span {
+    std::uint8_t from[3], to[3];
+    std::uint16_t firstRow, lastRow;
+    bool Wide() const { return firstRow > lastRow; }
+  };
+  // Rows [first, end) of cells: a row is the cells of one y and z.
+  struct RowRange {
+    unsigned first, end;
+  };
+  struct Binning;
+  size_t Bin(const std::vector<const Bounds*>& boxes, size_t cells, StepTeam* team, unsigned parts);
+  long CellRange(const Bounds& box, int from[3], int to[3]) const;
+  Span SpanOf(const Bounds& box) const;
+  template <class Each>
+  void ForCells(const Span& span, RowRange rows, Each each) const;
   int CellOf(double coordinate, int axis) const;
   /// Where a cell's items begin in cellStart; every coordinate is within dims.
   std::uint32_t CellIndex(const int cell[3]) const {

@@ -11,6 +11,7 @@
 #include "platform/memory_pool.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
+#include "platform/step_team.h"
 #include "platform/thread_team.h"
 #include "render/renderer.h"
 
@@ -244,13 +245,17 @@ unsigned LinePipeline::WorkersFor(std::uint16_t width, std::uint16_t height, uns
 }
 
 struct LinePipeline::Crew {
-  Crew(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned count)
+  Crew(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned count,
+       StepTeam* lendTo)
       : camera(view),
         width(picture_width),
         height(picture_height),
         pieces(PiecesPerLine(picture_width)),
         window(Window(count, picture_width, picture_height)),
-        workers(window, count, [this] { Work(); }) {}
+        workers(window, count, [this, lendTo] {
+          if (lendTo != nullptr) lendTo->Lend();
+          Work();
+        }) {}
 
   // Lines differ widely in cost (sky above, shapes below), and a window of
   // many lines (at least four batches) per worker keeps the workers busy
@@ -318,14 +323,15 @@ LinePipeline::LinePipeline(const Camera& view, std::uint16_t picture_width, std:
 
 LinePipeline::~LinePipeline() = default;
 
-std::unique_ptr<LinePipeline::Crew> LinePipeline::MakeCrew() {
-  return std::make_unique<Crew>(camera, width, height, WorkersFor(width, height, threads));
+std::unique_ptr<LinePipeline::Crew> LinePipeline::MakeCrew(StepTeam* lendTo) {
+  return std::make_unique<Crew>(camera, width, height, WorkersFor(width, height, threads), lendTo);
 }
 
-void LinePipeline::StartWorkers() {
+void LinePipeline::StartWorkers(StepTeam* lendTo) {
   if (started || WorkersFor(width, height, threads) <= 1) return;
+  if (lendTo != nullptr) lendTo->ExpectLenders(WorkersFor(width, height, threads));
   try {
-    started = MakeCrew();
+    started = MakeCrew(lendTo);
   } catch (const std::bad_alloc&) {
     return;  // Run tries again, and meets what it meets there
   }

@@ -10,6 +10,7 @@
 namespace lumivex {
 
 struct Camera;
+class StepTeam;
 class Tracer;
 
 /// One finished line: its pixels and what tracing it counted.
@@ -35,8 +36,9 @@ class LinePipeline {
   /// Starts the workers ahead of Run, so that they come up while the caller
   /// still builds what they will search; they wait for Run. Where the host
   /// has no thread or memory to spare now, Run starts them itself, as it
-  /// does when this is not called.
-  void StartWorkers();
+  /// does when this is not called. With a team, each worker is lent to it
+  /// first, until it is released: the team must be released before Run.
+  void StartWorkers(StepTeam* lendTo = nullptr);
 
   /// Runs to the last line. A fatal condition met while tracing line y is
   /// raised when line y's turn comes, after every line above it was consumed.
@@ -52,7 +54,7 @@ class LinePipeline {
  private:
   void RunOnThisThread(const Tracer& tracer, const Consumer& consume);
   void RunOnWorkers(Crew& crew, const Tracer& tracer, const Consumer& consume);
-  std::unique_ptr<Crew> MakeCrew();
+  std::unique_ptr<Crew> MakeCrew(StepTeam* lendTo = nullptr);
 
   const Camera& camera;
   std::uint16_t width;

@@ -8,6 +8,7 @@
 #include "geometry/accelerated_objects.h"
 #include "platform/fatal_error.h"
 #include "platform/processors.h"
+#include "platform/step_team.h"
 #include "render/camera.h"
 #include "render/line_pipeline.h"
 #include "render/scene_state.h"
@@ -65,11 +66,11 @@ struct EngineSetUp {
   unsigned threads = 1;
 };
 
-EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigned threads) {
+EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigned threads, StepTeam& team) {
   EngineSetUp engine{nullptr, &scene.ObjectList, threads};
   if (options.Engine == Engine::Reference) return engine;
   engine.index = AllocateOrFail("AcceleratedObjects.Build", [&] {
-    return std::make_unique<AcceleratedObjects>(scene.ObjectList, engine.threads);
+    return std::make_unique<AcceleratedObjects>(scene.ObjectList, engine.threads, &team);
   });
   if (engine.index->Worthwhile()) engine.objects = engine.index.get();
   return engine;
@@ -92,8 +93,13 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
 
   const unsigned threads = ThreadsFor(options);
   LinePipeline pipeline(camera, image.Width, image.Height, threads);
-  pipeline.StartWorkers();  // they come up while the index is built
-  const EngineSetUp engine = SetUpEngine(scene, options, threads);
+  // The workers come up while the index is built, lent to bin its grid.
+  // The team lets them go when the build is over, however it ends: it goes
+  // before the pipeline, which joins them.
+  StepTeam buildTeam(0);
+  pipeline.StartWorkers(&buildTeam);
+  const EngineSetUp engine = SetUpEngine(scene, options, threads, buildTeam);
+  buildTeam.Release();
   const Tracer tracer(*engine.objects, scene.LightList, scene.Background);
   try {
     SetUpColumns(camera, image.Width);
