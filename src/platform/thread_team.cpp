@@ -1,30 +1,65 @@
 // Lumivex: threads that run one task each, started without holding up the caller.
 #include "platform/thread_team.h"
 
+#include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "platform/signals.h"
 
 namespace lumivex {
+namespace {
+
+// The deepest work a team's thread does (a trace five reflections deep, the
+// scan of a piece of a scene, a part of the index build) takes some tens of
+// kilobytes of stack. The host's default, often 8 MiB, made each team of
+// more than a few threads overflow glibc's 40 MiB cache of stacks, so that
+// every join gave a stack back to the system at some 0.1 ms each.
+constexpr size_t StackBytes = size_t{1} << 20;
+
+void* RunTask(void* task) noexcept {
+  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(task));
+  (*owned)();  // a task that throws ends the program, as on a std::thread
+  return nullptr;
+}
+
+}  // namespace
+
+bool TeamThread::Start(const std::function<void()>& task) {
+  auto copy = std::make_unique<std::function<void()>>(task);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool made = pthread_attr_setstacksize(&attributes, StackBytes) == 0 &&
+                    pthread_create(&handle, &attributes, RunTask, copy.get()) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!made) return false;
+  copy.release();  // the thread owns it now
+  started = true;
+  return true;
+}
+
+void TeamThread::Join() {
+  if (!started) return;
+  pthread_join(handle, nullptr);
+  started = false;
+}
 
 void ThreadTeam::Start(unsigned count, std::function<void()> task) {
   if (count == 0 || !Empty()) return;
   work = std::move(task);
+  lead = [this, count] {
+    BlockBreakOnThisThread();
+    StartOthers(count - 1);
+    work();
+    for (TeamThread& t : others) t.Join();
+  };
   // The break key is held back while the first starts, which it and the
   // threads it starts inherit.
   BreakDeferral startWithBreakBlocked;
   try {
-    first = std::thread([this, count] {
-      BlockBreakOnThisThread();
-      StartOthers(count - 1);
-      work();
-      for (std::thread& t : others) t.join();
-    });
-  } catch (const std::system_error&) {
-    // no thread: the caller does the work itself
+    first.Start(lead);
   } catch (const std::bad_alloc&) {
+    // no thread: the caller does the work itself
   }
 }
 
@@ -36,17 +71,16 @@ void ThreadTeam::StartOthers(unsigned count) {
   }
   for (unsigned i = 0; i < count; ++i) {
     try {
-      others.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // as many threads as the host lets us have
+      others.emplace_back();
+      if (!others.back().Start(work)) {
+        others.pop_back();
+        break;  // as many threads as the host lets us have
+      }
     } catch (const std::bad_alloc&) {
+      others.pop_back();
       break;  // the threads started so far are joined all the same
     }
   }
-}
-
-void ThreadTeam::Join() {
-  if (first.joinable()) first.join();
 }
 
 }  // namespace lumivex

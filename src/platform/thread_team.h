@@ -1,11 +1,27 @@
 // Lumivex: threads that run one task each, started without holding up the caller.
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace lumivex {
+
+/// One thread of a team, with a stack of the team's size.
+class TeamThread {
+ public:
+  /// Starts a thread running a copy of `task`. False, with no thread, when
+  /// the host gives none; memory running out for the copy is bad_alloc.
+  bool Start(const std::function<void()>& task);
+  /// Waits until the thread has ended; nothing if none was started.
+  void Join();
+  bool Started() const { return started; }
+
+ private:
+  pthread_t handle{};
+  bool started = false;
+};
 
 /// The caller starts the first thread, and the first starts the others
 /// before it runs its own task, so that the caller goes straight on: a
@@ -23,16 +39,17 @@ class ThreadTeam {
   /// Starts `count` threads running `task`; does nothing if `count` is 0.
   void Start(unsigned count, std::function<void()> task);
   /// Waits until every thread has ended.
-  void Join();
+  void Join() { first.Join(); }
   /// True when not even the first thread could be started.
-  bool Empty() const { return !first.joinable(); }
+  bool Empty() const { return !first.Started(); }
 
  private:
   void StartOthers(unsigned count);
 
   std::function<void()> work;
-  std::thread first;
-  std::vector<std::thread> others;  // started and joined by the first
+  std::function<void()> lead;  // the first thread's: it starts the others, works and joins them
+  TeamThread first;
+  std::vector<TeamThread> others;  // started and joined by the first
 };
 
 }  // namespace lumivex
