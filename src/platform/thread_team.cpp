@@ -32,10 +32,9 @@ bool TeamThread::Start(const std::function<void()>& task) {
   const bool made = pthread_attr_setstacksize(&attributes, StackBytes) == 0 &&
                     pthread_create(&handle, &attributes, RunTask, copy.get()) == 0;
   pthread_attr_destroy(&attributes);
-  if (!made) return false;
-  copy.release();  // the thread owns it now
-  started = true;
-  return true;
+  if (made) static_cast<void>(copy.release());  // the thread owns it now
+  started = made;
+  return made;
 }
 
 void TeamThread::Join() {
