@@ -792,10 +792,16 @@ TEST(DifferentialWideLinesTest, EnginesGiveTheSameFilesAndText) {
   }
   EXPECT_GT(overflowed, 0) << "no overflowing line to hold the pieces to";
   // A sphere at the left end only, lit past the range of a double: the first
-  // piece of the line overflows, the others are finite.
-  const std::string leftOnly =
+  // piece of the line overflows, the others are finite. Every ray is tested
+  // against 2,000 planes far behind the eye, which no index holds, so that
+  // the first piece, which stops at its first pixel that overflows, is done
+  // long before the others: a line whose last piece to finish forgets the
+  // overflow of an earlier one is written.
+  std::string leftOnly =
       "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 600 resolution 1200 2 }\n"
-      "light { 0 0 -5 1e300 1e300 1e300 }\nsurface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nsphere { -2.6 0 0 0.25 }\n";
+      "light { 0 0 -5 1e300 1e300 1e300 }\nsurface { 0.5 0.5 0.5 0 0 0 0 0 0 0 }\n";
+  for (int i = 0; i < 2000; ++i) leftOnly += "plane { 0 0 1 -100 }\n";
+  leftOnly += "surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nsphere { -2.6 0 0 0.25 }\n";
   std::string report;
   const Outcome reference = CompareEngines(leftOnly, report);
   EXPECT_EQ(reference.Console.find("Error in rendering: arithmetic overflow in line 0") != std::string::npos, true)
