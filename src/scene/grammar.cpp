@@ -667,8 +667,8 @@ static const yytype_uint8 yyrline[] =
        0,    98,    98,    99,   100,   101,   101,   101,   102,   102,
      102,   103,   104,   105,   106,   106,   106,   106,   107,   107,
      107,   108,   109,   110,   111,   112,   113,   114,   115,   117,
-     119,   121,   123,   126,   127,   128,   133,   136,   139,   143,
-     146
+     119,   121,   123,   126,   127,   128,   134,   137,   140,   144,
+     147
 };
 #endif
 
@@ -811,8 +811,8 @@ static const yytype_int8 yyr1[] =
        0,    25,    26,    27,    27,    28,    28,    28,    29,    29,
       29,    30,    31,    31,    32,    32,    32,    32,    32,    32,
       32,    33,    34,    35,    36,    37,    38,    39,    40,    41,
-      42,    43,    44,    45,    46,    47,    42,    43,    44,    40,
-      41
+      42,    43,    44,    45,    46,    47,    27,    27,    27,    27,
+      27
 };
 
 /* YYR2[RULE-NUM] -- Number of symbols on the right-hand side of rule RULE-NUM.  */
@@ -821,8 +821,8 @@ static const yytype_int8 yyr2[] =
        0,     2,     2,     2,     0,     1,     1,     1,     1,     1,
        1,     4,     1,     2,     1,     1,     1,     1,     1,     1,
        1,     2,     2,     2,     2,     2,     3,     2,     5,     7,
-       5,     5,    13,     3,     3,     1,     1,     1,     1,     1,
-       1
+       5,     5,    13,     3,     3,     1,     2,     2,     2,     2,
+       2
 };
 
 
@@ -1388,37 +1388,37 @@ yyreduce:
 #line 1389 "grammar.cpp"
     break;
 
-  case 36: /* sphere_stmt: SPHERE_RECORD  */
-#line 134 "grammar.y"
+  case 36: /* statements: statements SPHERE_RECORD  */
+#line 135 "grammar.y"
                   { const double* v = scanner.RecordEnd();
                     actions.AddSphere(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }
 #line 1396 "grammar.cpp"
     break;
 
-  case 37: /* plane_stmt: PLANE_RECORD  */
-#line 137 "grammar.y"
+  case 37: /* statements: statements PLANE_RECORD  */
+#line 138 "grammar.y"
                   { const double* v = scanner.RecordEnd();
                     actions.AddPlane(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }
 #line 1403 "grammar.cpp"
     break;
 
-  case 38: /* quadric_stmt: QUADRIC_RECORD  */
-#line 140 "grammar.y"
+  case 38: /* statements: statements QUADRIC_RECORD  */
+#line 141 "grammar.y"
                   { const double* v = scanner.RecordEnd();
                     const double q[10] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
                     actions.AddQuadric(q); }
 #line 1411 "grammar.cpp"
     break;
 
-  case 39: /* light_stmt: LIGHT_RECORD  */
-#line 144 "grammar.y"
+  case 39: /* statements: statements LIGHT_RECORD  */
+#line 145 "grammar.y"
                   { const double* v = scanner.RecordEnd();
                     actions.AddLight(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]}); }
 #line 1418 "grammar.cpp"
     break;
 
-  case 40: /* surface_stmt: SURFACE_RECORD  */
-#line 147 "grammar.y"
+  case 40: /* statements: statements SURFACE_RECORD  */
+#line 148 "grammar.y"
                   { const double* v = scanner.RecordEnd();
                     actions.AddSurface(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]},
                                        lumivex::Vector{v[6], v[7], v[8]}, v[9]); }
@@ -1619,7 +1619,7 @@ yyreturnlab:
   return yyresult;
 }
 
-#line 151 "grammar.y"
+#line 152 "grammar.y"
 
 
 #include "scene/tokens.h"

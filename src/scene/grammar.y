@@ -128,22 +128,23 @@ vec             : num num num             { $$ = lumivex::Vector{$1.x, $2.x, $3.
 num             : NUMBER                  { $$.x = $1.x; }           ;       /* 34 */
 
 /* A record stands for a whole statement's tokens: it is taken exactly where
-   its keyword would be, and its action runs with the line and text of the
-   statement's closing brace, as the action above it would. */
-sphere_stmt     : SPHERE_RECORD
+   a statement may begin, as its keyword would be, and its action runs with
+   the line and text of the statement's closing brace, as the action of the
+   statement's own tokens does. It is one step of the statements' loop. */
+statements      : statements SPHERE_RECORD
                   { const double* v = scanner.RecordEnd();
-                    actions.AddSphere(lumivex::Vector{v[0], v[1], v[2]}, v[3]); } ;  /* 35 */
-plane_stmt      : PLANE_RECORD
+                    actions.AddSphere(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }  /* 35 */
+                | statements PLANE_RECORD
                   { const double* v = scanner.RecordEnd();
-                    actions.AddPlane(lumivex::Vector{v[0], v[1], v[2]}, v[3]); } ;   /* 36 */
-quadric_stmt    : QUADRIC_RECORD
+                    actions.AddPlane(lumivex::Vector{v[0], v[1], v[2]}, v[3]); }   /* 36 */
+                | statements QUADRIC_RECORD
                   { const double* v = scanner.RecordEnd();
                     const double q[10] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
-                    actions.AddQuadric(q); } ;                             /* 37 */
-light_stmt      : LIGHT_RECORD
+                    actions.AddQuadric(q); }                               /* 37 */
+                | statements LIGHT_RECORD
                   { const double* v = scanner.RecordEnd();
-                    actions.AddLight(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]}); } ; /* 38 */
-surface_stmt    : SURFACE_RECORD
+                    actions.AddLight(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]}); } /* 38 */
+                | statements SURFACE_RECORD
                   { const double* v = scanner.RecordEnd();
                     actions.AddSurface(lumivex::Vector{v[0], v[1], v[2]}, lumivex::Vector{v[3], v[4], v[5]},
                                        lumivex::Vector{v[6], v[7], v[8]}, v[9]); } ;     /* 39 */
