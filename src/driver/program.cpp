@@ -7,6 +7,7 @@
 #include "driver/screens.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "platform/processors.h"
 #include "render/scene_state.h"
 #include "scene/parser.h"
 
@@ -49,6 +50,7 @@ int Report(Console& console, const FatalError& error, std::string_view text = {}
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RenderOptions& options) {
+  KeepFreedMemory();
   const MemoryReserve reserve;
   try {
     auto scene = AllocateOrFail("InitWorld", [] { return std::make_unique<SceneState>(); });

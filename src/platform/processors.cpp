@@ -3,6 +3,9 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <thread>
 
@@ -27,6 +30,16 @@ bool MemoryIsLimited() {
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
   }
   return false;
+}
+
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  if (MemoryIsLimited()) return;
+  // Blocks up to glibc's largest threshold, 32 MiB, come from the heaps,
+  // and a heap is trimmed only once 256 MiB lie free at its top.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 }  // namespace lumivex

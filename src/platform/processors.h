@@ -16,4 +16,13 @@ void UseExtendedPrecision();
 /// but what the run needs.
 bool MemoryIsLimited();
 
+/// Lets the run keep the memory it frees for its own later use rather than
+/// give it back to the system at once: a block given back by a process that
+/// has run threads makes every processor that ran one of them flush its
+/// address translations, which costs tens of microseconds a block on a
+/// virtual machine. The run frees nearly everything at its end, when the
+/// system takes it all back anyway. Nothing under a memory limit, where a
+/// freed block kept mapped could keep a larger one from being made.
+void KeepFreedMemory();
+
 }  // namespace lumivex

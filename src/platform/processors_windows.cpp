@@ -30,4 +30,7 @@ void UseExtendedPrecision() {
 // no limit is looked for.
 bool MemoryIsLimited() { return false; }
 
+// The C run time here gives freed blocks back as it sees fit.
+void KeepFreedMemory() {}
+
 }  // namespace lumivex
