@@ -222,6 +222,19 @@ void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, cons
   pool.Release(mark);
 }
 
+// TraceInto, with what it raises returned rather than thrown; the pool is
+// given back whole then, as no hit of the trace is wanted any more.
+std::exception_ptr TraceKeepingError(const Camera& camera, const Tracer& tracer, std::uint32_t y, const Piece& piece,
+                                     std::uint16_t width, std::uint16_t height, MemoryPool& pool,
+                                     std::uint8_t* bytes, LineResult& result) {
+  try {
+    TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool, bytes, result);
+    return nullptr;
+  } catch (...) {
+    pool.Release(MemoryPool::Mark{0, 0});
+    return std::current_exception();
+  }
+}
 
 // A batch has at least BatchPixels pixels, so that handing it over costs
 // little against tracing it.
@@ -288,14 +301,8 @@ void LinePipeline::Crew::Work() {
   while (window.Take(piece)) {
     const Tracer& tracer = *piece.tracer;
     if (piece.count == 1 && pieces > 1) {
-      std::exception_ptr error;
-      try {
-        TraceInto(camera, tracer, static_cast<std::uint16_t>(piece.first), piece, width, height, pool,
-                  window.SlotOf(piece.first).bytes, traced);
-      } catch (...) {
-        error = std::current_exception();
-        pool.Release(MemoryPool::Mark{0, 0});
-      }
+      const std::exception_ptr error = TraceKeepingError(camera, tracer, piece.first, piece, width, height, pool,
+                                                         window.SlotOf(piece.first).bytes, traced);
       window.FinishedPiece(piece.first, traced, error);
       continue;
     }
@@ -304,14 +311,8 @@ void LinePipeline::Crew::Work() {
       Slot& slot = window.SlotOf(y);
       slot.error = nullptr;
       if (failed) continue;  // never consumed: the run ends at the failed line
-      try {
-        TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool, slot.bytes,
-                  slot.result);
-      } catch (...) {
-        slot.error = std::current_exception();
-        pool.Release(MemoryPool::Mark{0, 0});
-        failed = true;
-      }
+      slot.error = TraceKeepingError(camera, tracer, y, piece, width, height, pool, slot.bytes, slot.result);
+      failed = slot.error != nullptr;
     }
     window.Finished(piece.first, piece.count);
   }

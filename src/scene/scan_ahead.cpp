@@ -101,12 +101,19 @@ void ScanAhead::Split(size_t piece_bytes) {
   } while (begin < whole.size());
 }
 
+// A scanner over the piece's text alone; a number out of range is raised
+// where the parser takes it, with the line it has there.
+Scanner ScanAhead::ScannerOf(const Piece& piece) const {
+  Scanner scanner(whole.substr(piece.begin, piece.end - piece.begin));
+  scanner.DeferRangeErrors();
+  return scanner;
+}
+
 // A piece's tokens up to its end of input, or up to what its scan raised,
 // with every whole statement that can be a record made one. Memory running
 // out is left to the caller.
 void ScanAhead::Scan(Piece& piece) const {
-  Scanner scanner(whole.substr(piece.begin, piece.end - piece.begin));
-  scanner.DeferRangeErrors();
+  Scanner scanner = ScannerOf(piece);
   std::vector<Scanned> tokens;
   // A token takes some five bytes of text, a number some nine.
   tokens.reserve((piece.end - piece.begin) / 4 + 1);
@@ -250,9 +257,7 @@ std::string_view ScanAhead::Text() const {
   if (last == nullptr) return {};
   if (atRecordEnd) return "}";
   if (!lastTextKnown) {
-    const Piece& piece = pieces[current];
-    Scanner scanner(whole.substr(piece.begin, piece.end - piece.begin));
-    scanner.DeferRangeErrors();
+    Scanner scanner = ScannerOf(pieces[current]);
     for (std::uint32_t k = 0; k <= last->token; ++k) scanner.yylex();
     lastText = scanner.yytext;
     lastTextKnown = true;

@@ -73,6 +73,7 @@ class ScanAhead final : public TokenFeed {
   };
 
   void Split(size_t piece_bytes);
+  Scanner ScannerOf(const Piece& piece) const;
   void Scan(Piece& piece) const;
   void Help();
   void Enter(size_t index);
