@@ -5,6 +5,8 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 #include <stdlib.h>
 #ifndef _WIN32
@@ -281,6 +283,60 @@ TEST(ProcessorsTest, WorkerThreadsCarry64BitSignificands) {
   EXPECT_GE(UsableProcessors(), 1u);
 }
 
+
+#ifndef _WIN32
+// The k-th processor of the mask, counted round it.
+int NthAllowedProcessor(const cpu_set_t& allowed, unsigned k) {
+  unsigned place = k % static_cast<unsigned>(CPU_COUNT(&allowed));
+  for (size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed) && place-- == 0) return static_cast<int>(cpu);
+  return -1;
+}
+
+// A thread kept on one processor is told that processor's place among the
+// process's processors, whichever it is.
+TEST(ProcessorsTest, ProcessorOfThisThreadIsItsPlaceInTheMask) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const unsigned count = static_cast<unsigned>(CPU_COUNT(&allowed));
+  for (const unsigned k : {0u, count / 2, count - 1}) {
+    unsigned told = count;
+    std::thread kept([&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(static_cast<size_t>(NthAllowedProcessor(allowed, k)), &one);
+      if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0) told = ProcessorOfThisThread();
+    });
+    kept.join();
+    EXPECT_EQ(told, k);
+  }
+}
+
+// A thread moved to processor k (counted round the mask) runs there when
+// the move returns, and may go anywhere the process may afterwards. Where
+// it runs could change again at once on a busy host, so a few moves are
+// given to show it there.
+TEST(ProcessorsTest, MovedThreadStartsThereAndKeepsItsMask) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const unsigned count = static_cast<unsigned>(CPU_COUNT(&allowed));
+  for (const unsigned k : {1u, count + 2}) {
+    bool seenThere = false;
+    bool maskKept = true;
+    std::thread moved([&] {
+      for (int attempt = 0; attempt < 5 && !seenThere; ++attempt) {
+        MoveThisThreadToProcessor(k);
+        seenThere = sched_getcpu() == NthAllowedProcessor(allowed, k);
+        cpu_set_t now;
+        maskKept = maskKept && sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &allowed);
+      }
+    });
+    moved.join();
+    EXPECT_TRUE(seenThere) << "processor " << k;
+    EXPECT_TRUE(maskKept) << "processor " << k;
+  }
+}
+#endif
 // ---------------------------------------------------------------------------
 // Console
 

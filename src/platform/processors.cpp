@@ -3,6 +3,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -20,6 +21,44 @@ unsigned UsableProcessors() {
   }
   unsigned hardware = std::thread::hardware_concurrency();
   return hardware > 0 ? hardware : 1;
+}
+
+namespace {
+
+// The main thread's mask: the one the process was given (a thread's own
+// may be narrower for a while).
+bool AffinityOfThisProcess(cpu_set_t& allowed) {
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(getpid(), sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0;
+}
+
+}  // namespace
+
+unsigned ProcessorOfThisThread() {
+  cpu_set_t allowed;
+  const int current = sched_getcpu();
+  if (current < 0 || current >= CPU_SETSIZE || !AffinityOfThisProcess(allowed)) return 0;
+  unsigned place = 0;
+  for (size_t cpu = 0; cpu < static_cast<size_t>(current); ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) ++place;
+  return place;
+}
+
+void MoveThisThreadToProcessor(unsigned k) {
+  cpu_set_t allowed;
+  if (!AffinityOfThisProcess(allowed)) return;
+  unsigned place = k % static_cast<unsigned>(CPU_COUNT(&allowed));
+  for (size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || place-- > 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    // The thread is on that processor when the first call returns, and the
+    // second lets it go anywhere again.
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+      pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    return;
+  }
 }
 
 void UseExtendedPrecision() {}

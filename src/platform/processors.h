@@ -6,6 +6,17 @@ namespace lumivex {
 /// The processors in the process's affinity mask (at least 1).
 unsigned UsableProcessors();
 
+/// Where the calling thread runs now: its processor's place among those of
+/// the process's affinity mask, 0 when the host does not say.
+unsigned ProcessorOfThisThread();
+
+/// Moves the calling thread to processor k of the process's affinity mask
+/// (counted round it), and leaves it free to move on from there: threads
+/// started or woken together are then spread over the processors, where a
+/// scheduler may have packed several onto one until it balanced them out.
+/// Nothing where the host does not let a thread be moved.
+void MoveThisThreadToProcessor(unsigned k);
+
 /// Gives the calling thread the x87 unit the arithmetic is written for:
 /// 64-bit significands, rounding to nearest. Linux starts every thread so;
 /// Windows may start a new thread at double precision.

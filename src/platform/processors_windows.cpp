@@ -19,6 +19,10 @@ unsigned UsableProcessors() {
   return hardware > 0 ? hardware : 1;
 }
 
+// The threads are left where Windows puts them.
+unsigned ProcessorOfThisThread() { return 0; }
+void MoveThisThreadToProcessor(unsigned) {}
+
 void UseExtendedPrecision() {
   unsigned short control = 0;
   __asm__ volatile("fnstcw %0" : "=m"(control));
