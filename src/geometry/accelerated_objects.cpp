@@ -33,11 +33,12 @@ constexpr std::uint32_t HeuristicDepth = 64;
 constexpr unsigned MaxParallelBuildLevels = 3;
 constexpr std::uint32_t ParallelBuildSize = 2048;
 // The grid of GridParallelSize spheres or more is binned in parts of at
-// least GridPartSize on the team's threads. Below that the binning (half a
-// millisecond for 10,000 spheres) is over before most of a team's threads
-// are up, and splitting it only adds to the calling thread's work.
-constexpr size_t GridParallelSize = 20000;
-constexpr size_t GridPartSize = 4096;
+// least GridPartSize on the team's threads. The threads lent to the build
+// are up by the time the binning begins (10,000 spheres: half a millisecond
+// on one thread, some 0.2 ms on fifteen); below this size, splitting it
+// only adds to the calling thread's work.
+constexpr size_t GridParallelSize = 2000;
+constexpr size_t GridPartSize = 512;
 constexpr std::uint32_t DepthLimit = HeuristicDepth + 30;
 // A quad spans two levels of the tree. The walk holds, for each level of
 // quads above the one it tests, at most three waiting siblings, and the four
