@@ -74,13 +74,10 @@ Layout Few() {
 }
 
 SphereGrid GridOf(const Layout& layout, StepTeam* team, unsigned parts) {
-  std::vector<const Bounds*> boxes;
   Bounds within;
-  for (const Bounds& box : layout.boxes) {
-    boxes.push_back(&box);
-    within.Enclose(box);
-  }
-  return SphereGrid(boxes, within, 1e-6, team, parts);
+  for (const Bounds& box : layout.boxes) within.Enclose(box);
+  return SphereGrid(
+      layout.boxes.size(), [&](size_t i) { return layout.boxes[i]; }, within, 1e-6, team, parts);
 }
 
 class PartedGridTest : public ::testing::TestWithParam<Layout> {};

@@ -147,7 +147,7 @@ struct AcceleratedObjects::RaySlab {
 
 AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads, StepTeam* team) {
   CollectMembers(objects);
-  if (spheres.empty()) return;
+  if (balls.empty()) return;
   while (buildLevels < MaxParallelBuildLevels && (2u << buildLevels) <= threads) ++buildLevels;
   MeasureRoot();
   BuildGrid(team);
@@ -156,12 +156,15 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
 }
 
 // Spheres with safe bounds are indexed, in list order; every other member is
-// tested in list order.
+// tested in list order. The root box takes every sphere's box in list order
+// as the hierarchy's root takes it, so even the signs of its zero bounds are
+// the root's.
 void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
   std::uint32_t order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next) ++order;
   memberCount = order;
-  spheres.reserve(order);
+  balls.reserve(order);
+  named.reserve(order);
   order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
     // Sphere is final: its type compared is a dynamic_cast without the walk
@@ -173,27 +176,30 @@ void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
       linear.push_back({m, order});
       continue;
     }
-    IndexedSphere s{{sphere->Centre.x, sphere->Centre.y, sphere->Centre.z},
-                    std::fabs(sphere->Radius), {}, sphere, order, static_cast<std::uint32_t>(spheres.size())};
-    for (int a = 0; a < 3; ++a) {
-      // One step outwards covers the rounding of the sum.
-      s.box.Low[a] = Down(Real(s.centre[a]) - s.radius);
-      s.box.High[a] = Up(Real(s.centre[a]) + s.radius);
-    }
-    largestRadius = std::max(largestRadius, s.radius);
-    spheres.push_back(s);
+    balls.push_back({sphere->Centre.x, sphere->Centre.y, sphere->Centre.z, std::fabs(sphere->Radius)});
+    named.push_back({sphere, order});
+    root.Enclose(BoxOf(static_cast<std::uint32_t>(balls.size() - 1)));
+    largestRadius = std::max(largestRadius, balls.back().radius);
   }
 }
 
-// The box of every sphere, taken in list order as the hierarchy's root takes
-// it (so even the signs of its zero bounds are the root's), its centre and
-// half-diagonal, and the spheres' balls for the pre-test.
-void AcceleratedObjects::MeasureRoot() {
-  balls.reserve(spheres.size());
-  for (const IndexedSphere& s : spheres) {
-    root.Enclose(s.box);
-    balls.push_back({s.centre[0], s.centre[1], s.centre[2], s.radius});
+// Sphere i's box, made from its ball whenever it is needed, so that the index
+// holds no box for a sphere: a scene of many spheres then touches less new
+// memory before its first ray.
+Bounds AcceleratedObjects::BoxOf(std::uint32_t i) const {
+  const Ball& b = balls[i];
+  const double c[3] = {b.x, b.y, b.z};
+  Bounds box;
+  for (int a = 0; a < 3; ++a) {
+    // One step outwards covers the rounding of the sum.
+    box.Low[a] = Down(Real(c[a]) - b.radius);
+    box.High[a] = Up(Real(c[a]) + b.radius);
   }
+  return box;
+}
+
+// The root box's centre and half-diagonal.
+void AcceleratedObjects::MeasureRoot() {
   Real diagonal = 0;
   for (int a = 0; a < 3; ++a) {
     centre[a] = static_cast<double>((Real(root.Low[a]) + root.High[a]) / 2);
@@ -210,14 +216,13 @@ void AcceleratedObjects::BuildGrid(StepTeam* team) {
   const double widening =
       Up(GridWideningPerHalfDiagonal * halfDiagonal +
          MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
-  std::vector<const Bounds*> boxes;
-  boxes.reserve(spheres.size());
-  for (const IndexedSphere& s : spheres) boxes.push_back(&s.box);
   // A part for each of the team's threads, each of at least GridPartSize spheres.
-  const unsigned parts = team != nullptr && spheres.size() >= GridParallelSize
-                             ? static_cast<unsigned>(std::min<size_t>(team->Threads(), spheres.size() / GridPartSize))
+  const size_t count = balls.size();
+  const unsigned parts = team != nullptr && count >= GridParallelSize
+                             ? static_cast<unsigned>(std::min<size_t>(team->Threads(), count / GridPartSize))
                              : 1;
-  grid = std::make_unique<SphereGrid>(boxes, root, widening, team, parts);
+  const SphereGrid::BoxSource box = [this](size_t i) { return BoxOf(static_cast<std::uint32_t>(i)); };
+  grid = std::make_unique<SphereGrid>(count, box, root, widening, team, parts);
   if (!grid->Worthwhile()) grid.reset();
 }
 
@@ -234,10 +239,15 @@ void AcceleratedObjects::BuildHierarchyOnce() const {
 }
 
 void AcceleratedObjects::BuildHierarchy() {
-  const auto count = static_cast<std::uint32_t>(spheres.size());
+  const auto count = static_cast<std::uint32_t>(balls.size());
   // The build starts from the list's order whenever it runs, so the tree is
   // always the same.
-  treeSpheres = spheres;
+  treeSpheres.clear();
+  treeSpheres.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Ball& b = balls[i];
+    treeSpheres.push_back({{b.x, b.y, b.z}, b.radius, BoxOf(i), i});
+  }
   quads.clear();
   quadLevels = 0;
   Subtree whole;
@@ -455,17 +465,17 @@ std::uint32_t AcceleratedObjects::Intersect(const Ray& ray, HitList*& list, Trac
   context.Stats.Intersects += memberCount;
   Search search(context);
   for (const Member& m : linear) search.Test(m.shape, m.order, ray);
-  if (!spheres.empty()) TestCulled(ray, search);
+  if (!balls.empty()) TestCulled(ray, search);
   // Spheres skipped because they cannot be hit count as tested and missed.
-  context.Stats.SphereIntersects += static_cast<double>(spheres.size() - search.spheresTested);
+  context.Stats.SphereIntersects += static_cast<double>(balls.size() - search.spheresTested);
   if (search.bestList == nullptr) return 0;
   list = search.bestList;
   return search.total;
 }
 
 void AcceleratedObjects::TestAll(const Ray& ray, Search& search) const {
-  for (const IndexedSphere& s : spheres) search.Test(s.sphere, s.order, ray);
-  search.spheresTested = static_cast<std::uint32_t>(spheres.size());
+  for (const Named& s : named) search.Test(s.sphere, s.order, ray);
+  search.spheresTested = static_cast<std::uint32_t>(named.size());
 }
 
 void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
@@ -604,7 +614,7 @@ inline bool AcceleratedObjects::CertainlyMisses(std::uint32_t i, const RaySlab& 
 inline void AcceleratedObjects::TestSphere(std::uint32_t i, const RaySlab& slab, const Ray& ray,
                                            Search& search) const {
   if (CertainlyMisses(i, slab)) return;
-  search.Test(spheres[i].sphere, spheres[i].order, ray);
+  search.Test(named[i].sphere, named[i].order, ray);
   ++search.spheresTested;
 }
 

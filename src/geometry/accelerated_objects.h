@@ -40,10 +40,10 @@ class AcceleratedObjects final : public Shape {
 
   /// True when the index beats the plain scan: with a handful of spheres,
   /// testing them all costs less than finding which to test.
-  bool Worthwhile() const { return spheres.size() >= 16; }
+  bool Worthwhile() const { return balls.size() >= 16; }
 
-  /// Number of spheres in the hierarchy and of shapes tested in list order.
-  size_t IndexedCount() const { return spheres.size(); }
+  /// Number of spheres indexed and of shapes tested in list order.
+  size_t IndexedCount() const { return balls.size(); }
   size_t LinearCount() const { return linear.size(); }
   /// True when rays that start near the spheres walk a grid rather than the hierarchy.
   bool WalksGrid() const { return grid != nullptr; }
@@ -57,13 +57,17 @@ class AcceleratedObjects final : public Shape {
     Shape* shape;
     std::uint32_t order;  // position in the list: the plain scan meets lower first
   };
+  // An indexed sphere as the hierarchy's build sorts them.
   struct IndexedSphere {
     double centre[3];
     double radius;  // |Radius|
     Bounds box;
+    std::uint32_t index;  // in `balls` and `named`, the list's order: what the grid and the hierarchy's leaves name
+  };
+  // What the exact test of an indexed sphere needs.
+  struct Named {
     Sphere* sphere;
-    std::uint32_t order;
-    std::uint32_t index;  // in `spheres`, the list's order: what the grid and the hierarchy's leaves name
+    std::uint32_t order;  // in the list
   };
   struct Node {
     Bounds box;
@@ -89,6 +93,7 @@ class AcceleratedObjects final : public Shape {
   };
   void CollectMembers(const ObjectList& objects);
   void MeasureRoot();
+  Bounds BoxOf(std::uint32_t i) const;
   void BuildGrid(StepTeam* team);
   void BuildHierarchyOnce() const;
   void BuildHierarchy();
@@ -113,8 +118,8 @@ class AcceleratedObjects final : public Shape {
   double Margin(const double origin[3]) const;
 
   std::vector<Member> linear;
-  std::vector<IndexedSphere> spheres;  // in list order
-  Bounds root;                         // of every sphere's box
+  std::vector<Named> named;  // the indexed spheres, in list order
+  Bounds root;               // of every indexed sphere's box
 
   // The hierarchy: written by its build, which runs under `hierarchyOnce`
   // (in the constructor, or in the first search that needs it) until one
@@ -123,13 +128,13 @@ class AcceleratedObjects final : public Shape {
   std::atomic<bool> built{false};
   unsigned buildLevels = 0;         // 2^levels threads build the top of the tree
   std::vector<IndexedSphere> treeSpheres;  // the spheres as the build orders them; freed after it
-  std::vector<std::uint32_t> treeOrder;    // a leaf's spheres: spheres[treeOrder[first .. first + count)]
+  std::vector<std::uint32_t> treeOrder;    // a leaf's spheres: named[treeOrder[first .. first + count)]
   std::vector<Node> nodes;     // the hierarchy as built
   std::vector<NodeQuad> quads;  // the same, packed four boxes to a node
   struct Ball {
     double x, y, z, radius;
   };
-  std::vector<Ball> balls;  // the spheres' centres and |radius|, close together for the pre-test
+  std::vector<Ball> balls;  // the indexed spheres' centres and |radius|, in list order, close together for the pre-test
   double centre[3] = {0, 0, 0};  // of the root box
   double halfDiagonal = 0;
   double largestRadius = 0;

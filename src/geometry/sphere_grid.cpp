@@ -36,10 +36,10 @@ size_t PartStart(size_t count, unsigned k, unsigned parts) { return count * k / 
 
 }  // namespace
 
-SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_,
+SphereGrid::SphereGrid(std::size_t count, const BoxSource& boxOf, const Bounds& within, double widening_,
                        StepTeam* team, unsigned parts)
     : widening(widening_) {
-  const size_t n = boxes.size();
+  const size_t n = count;
   if (n > IndexMask + size_t{1}) return;  // more boxes than an item can name: not worthwhile
   double volume = 1;
   int flatAxes = 0;
@@ -61,7 +61,7 @@ SphereGrid::SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& wi
     inverseCell[a] = 1 / cellSize[a];
     cells *= dims[a];
   }
-  const size_t occupied = Bin(boxes, static_cast<size_t>(cells), team, parts);
+  const size_t occupied = Bin(n, boxOf, static_cast<size_t>(cells), team, parts);
   // A grid pays when most cells it walks hold something and few boxes lie
   // wide. Spheres of many sizes (a sphereflake: a third of the cells held)
   // leave many empty and crowd the others, and the hierarchy walks them faster.
@@ -115,11 +115,11 @@ void SphereGrid::ForCells(const Span& span, RowRange rows, Each each) const {
 // on its own from the boxes that reach into it, in box order, so a cell's
 // items are in box order however many parts there are.
 struct SphereGrid::Binning {
-  Binning(SphereGrid& binned, const std::vector<const Bounds*>& boxList, size_t cellCount, StepTeam* helpers,
+  Binning(SphereGrid& binned, size_t count, const BoxSource& boxes, size_t cellCount, StepTeam* helpers,
           unsigned partCount)
       : grid(binned),
-        boxes(boxList),
-        n(boxList.size()),
+        boxOf(boxes),
+        n(count),
         cells(cellCount),
         rows(static_cast<size_t>(binned.dims[1]) * static_cast<size_t>(binned.dims[2])),
         rowLength(static_cast<size_t>(binned.dims[0])),
@@ -140,7 +140,7 @@ struct SphereGrid::Binning {
   }
 
   SphereGrid& grid;
-  const std::vector<const Bounds*>& boxes;
+  const BoxSource& boxOf;
   const size_t n, cells, rows, rowLength;
   StepTeam* const team;
   const unsigned parts;
@@ -154,8 +154,8 @@ struct SphereGrid::Binning {
 
 // Counts, then fills, the cells each widened box covers; returns the cells
 // that hold an item.
-size_t SphereGrid::Bin(const std::vector<const Bounds*>& boxes, size_t cells, StepTeam* team, unsigned parts) {
-  Binning binning(*this, boxes, cells, team, parts);
+size_t SphereGrid::Bin(std::size_t count, const BoxSource& boxOf, size_t cells, StepTeam* team, unsigned parts) {
+  Binning binning(*this, count, boxOf, cells, team, parts);
   binning.FindSpans();
   const size_t occupied = binning.CountCells();
   binning.FillCells();
@@ -173,7 +173,7 @@ void SphereGrid::Binning::FindSpans() {
     std::uint32_t wideCount = 0;
     size_t* reach = reachCount.data() + j * parts;
     for (size_t i = PartStart(n, j, parts); i < PartStart(n, j + 1, parts); ++i) {
-      const Span span = spans[i] = grid.SpanOf(*boxes[i]);
+      const Span span = spans[i] = grid.SpanOf(boxOf(i));
       if (span.Wide()) ++wideCount;
       else if (parts > 1)
         for (unsigned k = partOf[span.firstRow]; k <= partOf[span.lastRow]; ++k) ++reach[k];

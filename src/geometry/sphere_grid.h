@@ -9,7 +9,9 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/bounds.h"
@@ -21,11 +23,15 @@ class StepTeam;
 
 class SphereGrid {
  public:
-  /// Bins the boxes, widened by `widening_`, into a grid over `within`. Boxes
-  /// that would cover too many cells are kept aside and named on every walk.
-  /// With a team, the boxes are binned in `parts` parts on its threads: the
-  /// grid is the same, item for item, in any number of parts.
-  SphereGrid(const std::vector<const Bounds*>& boxes, const Bounds& within, double widening_,
+  /// Box i of the boxes to bin, made when it is asked for, so that the
+  /// boxes of many spheres need not all be held at once.
+  using BoxSource = std::function<Bounds(std::size_t)>;
+
+  /// Bins `count` boxes, widened by `widening_`, into a grid over `within`.
+  /// Boxes that would cover too many cells are kept aside and named on every
+  /// walk. With a team, the boxes are binned in `parts` parts on its threads:
+  /// the grid is the same, item for item, in any number of parts.
+  SphereGrid(std::size_t count, const BoxSource& boxOf, const Bounds& within, double widening_,
              StepTeam* team = nullptr, unsigned parts = 1);
 
   /// True when walking is likely to beat a hierarchy for these boxes.
@@ -71,7 +77,7 @@ class SphereGrid {
     unsigned first, end;
   };
   struct Binning;
-  size_t Bin(const std::vector<const Bounds*>& boxes, size_t cells, StepTeam* team, unsigned parts);
+  size_t Bin(std::size_t count, const BoxSource& boxOf, size_t cells, StepTeam* team, unsigned parts);
   long CellRange(const Bounds& box, int from[3], int to[3]) const;
   Span SpanOf(const Bounds& box) const;
   template <class Each>
