@@ -70,14 +70,20 @@ int InputFile::Refill() {
   return static_cast<unsigned char>(buffer[pos++]);
 }
 
-bool InputFile::ReadWhole(std::string& text, size_t least, size_t most) {
-  text.clear();
+std::optional<size_t> InputFile::WholeSize(size_t least, size_t most) const {
   struct stat info {};
   if (fd < 0 || pos != 0 || fill != 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
       static_cast<std::uint64_t>(info.st_size) < least || static_cast<std::uint64_t>(info.st_size) > most)
-    return false;
+    return std::nullopt;
+  return static_cast<size_t>(info.st_size);
+}
+
+bool InputFile::ReadWhole(std::string& text, size_t least, size_t most) {
+  text.clear();
+  const std::optional<size_t> size = WholeSize(least, most);
+  if (!size) return false;
   try {
-    text.resize(static_cast<size_t>(info.st_size));
+    text.resize(*size);
   } catch (const std::bad_alloc&) {
     return false;
   }

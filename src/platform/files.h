@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,8 @@ class InputFile {
   /// position. False, with `text` left empty, for any other file or on any
   /// failure: reading it byte by byte then meets that failure where it lies.
   bool ReadWhole(std::string& text, size_t least, size_t most);
+  /// The file's size when ReadWhole would read it now, none when it would not.
+  std::optional<size_t> WholeSize(size_t least, size_t most) const;
   void Close();
   bool IsOpen() const { return fd >= 0; }
 

@@ -131,6 +131,8 @@ bool InputFile::ReadWhole(std::string& text, size_t /*least*/, size_t /*most*/) 
   return false;
 }
 
+std::optional<size_t> InputFile::WholeSize(size_t /*least*/, size_t /*most*/) const { return std::nullopt; }
+
 void InputFile::Close() {
   if (fd >= 0) _close(fd);
   fd = -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -30,18 +31,26 @@ constexpr size_t MostBytesAhead = 64 * 1024 * 1024;
 // More than this many helpers scan faster than the parser takes the tokens.
 constexpr unsigned MostHelpers = 6;
 
-// Tokens scanned ahead on helper threads where that pays, or none.
+// Tokens scanned ahead on helper threads where that pays, or none; the file
+// is then read as it is scanned, as on one thread. The helpers come up while
+// the file is read whole.
 std::unique_ptr<ScanAhead> ScanAheadOf(InputFile& input, std::string& text, unsigned threads) {
   // Under a memory limit, the text held whole and the tokens scanned ahead
   // would take memory that the statements may need.
-  if (threads <= 1 || MemoryIsLimited() || !input.ReadWhole(text, LeastBytesAhead, MostBytesAhead) ||
-      !ScanAhead::Splittable(text))
-    return nullptr;
-  const unsigned helpers = std::min(threads - 1, MostHelpers);
+  if (threads <= 1 || MemoryIsLimited()) return nullptr;
+  const std::optional<size_t> size = input.WholeSize(LeastBytesAhead, MostBytesAhead);
+  if (!size) return nullptr;
+  // No more helpers than there are pieces after the first.
+  const unsigned most = std::min(threads - 1, MostHelpers);
+  const size_t pieceBytes = ScanAhead::PieceBytesFor(*size, most);
+  const auto helpers = static_cast<unsigned>(std::clamp<size_t>(*size / pieceBytes, 2, size_t{most} + 1) - 1);
   try {
-    return std::make_unique<ScanAhead>(text, helpers, ScanAhead::PieceBytesFor(text.size(), helpers));
+    auto ahead = std::make_unique<ScanAhead>(helpers);
+    if (!input.ReadWhole(text, LeastBytesAhead, MostBytesAhead) || !ScanAhead::Splittable(text)) return nullptr;
+    ahead->Begin(text, pieceBytes);
+    return ahead;
   } catch (const std::bad_alloc&) {
-    return nullptr;  // the file is read as it is scanned, as on one thread
+    return nullptr;
   }
 }
 

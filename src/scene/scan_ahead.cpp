@@ -64,14 +64,27 @@ size_t ScanAhead::PieceBytesFor(size_t bytes, unsigned helpers) {
   return std::clamp(bytes / (4 * (size_t{helpers} + 1)), LeastPieceBytes, MostPieceBytes);
 }
 
-ScanAhead::ScanAhead(std::string_view text, unsigned helper_count, size_t piece_bytes) : whole(text) {
-  Split(std::max<size_t>(1, piece_bytes));
-  const unsigned count = static_cast<unsigned>(std::min<size_t>(helper_count, pieces.size() - 1));
-  // What is scanned ahead takes some four times its text: up to 8 MiB of
-  // text ahead keeps it to tens of megabytes, and a file of a few megabytes
-  // is scanned without a wait.
-  window = std::max<size_t>(2 * (size_t{count} + 1), MostBytesAhead / std::max<size_t>(1, piece_bytes));
-  helpers.Start(count, [this] { Help(); });
+ScanAhead::ScanAhead(unsigned helper_count) : helperCount(helper_count) {
+  helpers.Start(helper_count, [this] { Help(); });
+}
+
+ScanAhead::ScanAhead(std::string_view text, unsigned helper_count, size_t piece_bytes) : ScanAhead(helper_count) {
+  Begin(text, piece_bytes);
+}
+
+void ScanAhead::Begin(std::string_view text, size_t piece_bytes) {
+  {
+    const std::lock_guard guard(lock);
+    whole = text;
+    Split(std::max<size_t>(1, piece_bytes));
+    // What is scanned ahead takes some four times its text: up to 8 MiB of
+    // text ahead keeps it to tens of megabytes, and a file of a few
+    // megabytes is scanned without a wait. The window holds two pieces a
+    // thread at least.
+    window = std::max<size_t>(2 * (size_t{helperCount} + 1), MostBytesAhead / std::max<size_t>(1, piece_bytes));
+    begun = true;
+  }
+  roomAhead.notify_all();
 }
 
 ScanAhead::~ScanAhead() {
@@ -160,7 +173,7 @@ void ScanAhead::Help() {
   UseExtendedPrecision();  // numbers are read as on the parser's thread
   std::unique_lock guard(lock);
   for (;;) {
-    while (!stop && nextWaiting < pieces.size() && nextWaiting >= parsing + window) {
+    while (!stop && (!begun || (nextWaiting < pieces.size() && nextWaiting >= parsing + window))) {
       ++helpersWaiting;
       roomAhead.wait(guard);
       --helpersWaiting;

@@ -32,9 +32,15 @@ namespace lumivex {
 /// with the same action, run at the closing brace, where it is.
 class ScanAhead final : public TokenFeed {
  public:
+  /// Starts up to `helper_count` threads, which wait for the text, so that
+  /// they come up while it is read.
+  explicit ScanAhead(unsigned helper_count);
   /// Starts up to `helper_count` threads over pieces of about `piece_bytes`
-  /// bytes. The text must outlive this.
+  /// bytes of the text, which must outlive this.
   ScanAhead(std::string_view text, unsigned helper_count, size_t piece_bytes);
+  /// Gives the helpers the text, in pieces of about `piece_bytes` bytes;
+  /// once, before the first token is asked for. The text must outlive this.
+  void Begin(std::string_view text, size_t piece_bytes);
   /// Stops the helpers and joins them, however the parse ended.
   ~ScanAhead() override;
   ScanAhead(const ScanAhead&) = delete;
@@ -79,6 +85,7 @@ class ScanAhead final : public TokenFeed {
   void Enter(size_t index);
   void Leave(size_t index);
 
+  const unsigned helperCount;
   std::string_view whole;
   std::vector<Piece> pieces;
   size_t window = 1;  // pieces scanned ahead of the one parsed, at most
@@ -94,6 +101,7 @@ class ScanAhead final : public TokenFeed {
   size_t parsing = 0;                 // the piece the parser is in, as the helpers see it
   size_t awaited = SIZE_MAX;          // the piece the parser waits for
   unsigned helpersWaiting = 0;
+  bool begun = false;  // the text is split and the helpers may take its pieces
   bool stop = false;
 
   // The parser's place, kept on its thread alone.
