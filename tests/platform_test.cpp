@@ -312,28 +312,40 @@ TEST(ProcessorsTest, ProcessorOfThisThreadIsItsPlaceInTheMask) {
   }
 }
 
-// A thread moved to processor k (counted round the mask) runs there when
-// the move returns, and may go anywhere the process may afterwards. Where
-// it runs could change again at once on a busy host, so a few moves are
-// given to show it there.
-TEST(ProcessorsTest, MovedThreadStartsThereAndKeepsItsMask) {
+// A thread started on processor k (counted round the mask) runs there, and
+// nowhere else, until it leaves it; then it may run on any the process may.
+TEST(ProcessorsTest, ThreadStartsOnItsProcessorUntilItLeavesIt) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const unsigned count = static_cast<unsigned>(CPU_COUNT(&allowed));
   for (const unsigned k : {1u, count + 2}) {
-    bool seenThere = false;
-    bool maskKept = true;
-    std::thread moved([&] {
-      for (int attempt = 0; attempt < 5 && !seenThere; ++attempt) {
-        MoveThisThreadToProcessor(k);
-        seenThere = sched_getcpu() == NthAllowedProcessor(allowed, k);
-        cpu_set_t now;
-        maskKept = maskKept && sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &allowed);
-      }
-    });
-    moved.join();
-    EXPECT_TRUE(seenThere) << "processor " << k;
-    EXPECT_TRUE(maskKept) << "processor " << k;
+    struct Seen {
+      cpu_set_t atStart, afterLeaving;
+      int processor = -1;
+    } seen{};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_TRUE(StartOnProcessor(attributes, k));
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* into) -> void* {
+                    auto& s = *static_cast<Seen*>(into);
+                    s.processor = sched_getcpu();
+                    sched_getaffinity(0, sizeof s.atStart, &s.atStart);
+                    LeaveStartProcessor();
+                    sched_getaffinity(0, sizeof s.afterLeaving, &s.afterLeaving);
+                    return nullptr;
+                  },
+                  &seen),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    const int wanted = NthAllowedProcessor(allowed, k);
+    EXPECT_EQ(seen.processor, wanted) << "processor " << k;
+    EXPECT_EQ(CPU_COUNT(&seen.atStart), 1) << "processor " << k;
+    EXPECT_TRUE(CPU_ISSET(static_cast<size_t>(wanted), &seen.atStart)) << "processor " << k;
+    EXPECT_TRUE(CPU_EQUAL(&seen.afterLeaving, &allowed)) << "processor " << k;
   }
 }
 #endif

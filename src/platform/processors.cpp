@@ -44,21 +44,33 @@ unsigned ProcessorOfThisThread() {
   return place;
 }
 
-void MoveThisThreadToProcessor(unsigned k) {
-  cpu_set_t allowed;
-  if (!AffinityOfThisProcess(allowed)) return;
+namespace {
+
+// Processor k of the mask, counted round it, as a mask of its own.
+cpu_set_t NthProcessor(const cpu_set_t& allowed, unsigned k) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
   unsigned place = k % static_cast<unsigned>(CPU_COUNT(&allowed));
   for (size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed) || place-- > 0) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    // The thread is on that processor when the first call returns, and the
-    // second lets it go anywhere again.
-    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
-      pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
-    return;
+    break;
   }
+  return one;
+}
+
+}  // namespace
+
+bool StartOnProcessor(pthread_attr_t& attributes, unsigned k) {
+  cpu_set_t allowed;
+  if (!AffinityOfThisProcess(allowed)) return false;
+  const cpu_set_t one = NthProcessor(allowed, k);
+  return pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0;
+}
+
+void LeaveStartProcessor() {
+  cpu_set_t allowed;
+  if (AffinityOfThisProcess(allowed)) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }
 
 void UseExtendedPrecision() {}

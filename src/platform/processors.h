@@ -1,6 +1,8 @@
 // Lumivex: how many processors this process may run on, and what else the host gives it.
 #pragma once
 
+#include <pthread.h>
+
 namespace lumivex {
 
 /// The processors in the process's affinity mask (at least 1).
@@ -10,12 +12,16 @@ unsigned UsableProcessors();
 /// the process's affinity mask, 0 when the host does not say.
 unsigned ProcessorOfThisThread();
 
-/// Moves the calling thread to processor k of the process's affinity mask
-/// (counted round it), and leaves it free to move on from there: threads
-/// started or woken together are then spread over the processors, where a
-/// scheduler may have packed several onto one until it balanced them out.
-/// Nothing where the host does not let a thread be moved.
-void MoveThisThreadToProcessor(unsigned k);
+/// Makes a thread started with `attributes` start on processor k of the
+/// process's affinity mask (counted round it), where a scheduler might start
+/// it on its creator's processor and leave it waiting there while the
+/// creator works; the thread then calls LeaveStartProcessor. False, with
+/// nothing set, where the host lets no thread be started so.
+bool StartOnProcessor(pthread_attr_t& attributes, unsigned k);
+
+/// Lets the calling thread, started by StartOnProcessor, run on every
+/// processor of the process's affinity mask again.
+void LeaveStartProcessor();
 
 /// Gives the calling thread the x87 unit the arithmetic is written for:
 /// 64-bit significands, rounding to nearest. Linux starts every thread so;

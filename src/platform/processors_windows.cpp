@@ -21,7 +21,8 @@ unsigned UsableProcessors() {
 
 // The threads are left where Windows puts them.
 unsigned ProcessorOfThisThread() { return 0; }
-void MoveThisThreadToProcessor(unsigned) {}
+bool StartOnProcessor(pthread_attr_t&, unsigned) { return false; }
+void LeaveStartProcessor() {}
 
 void UseExtendedPrecision() {
   unsigned short control = 0;

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/processors.h"
 #include "platform/signals.h"
 
 namespace lumivex {
@@ -17,18 +18,25 @@ namespace {
 // every join gave a stack back to the system at some 0.1 ms each.
 constexpr size_t StackBytes = size_t{1} << 20;
 
+struct Task {
+  std::function<void()> run;
+  bool startedOnOne = false;  // on one processor, which it leaves first
+};
+
 void* RunTask(void* task) noexcept {
-  const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(task));
-  (*owned)();  // a task that throws ends the program, as on a std::thread
+  const std::unique_ptr<Task> owned(static_cast<Task*>(task));
+  if (owned->startedOnOne) LeaveStartProcessor();
+  owned->run();  // a task that throws ends the program, as on a std::thread
   return nullptr;
 }
 
 }  // namespace
 
-bool TeamThread::Start(const std::function<void()>& task) {
-  auto copy = std::make_unique<std::function<void()>>(task);
+bool TeamThread::Start(const std::function<void()>& task, unsigned startOn) {
+  auto copy = std::make_unique<Task>(Task{task});
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
+  copy->startedOnOne = StartOnProcessor(attributes, startOn);
   const bool made = pthread_attr_setstacksize(&attributes, StackBytes) == 0 &&
                     pthread_create(&handle, &attributes, RunTask, copy.get()) == 0;
   pthread_attr_destroy(&attributes);
@@ -46,9 +54,10 @@ void TeamThread::Join() {
 void ThreadTeam::Start(unsigned count, std::function<void()> task) {
   if (count == 0 || !Empty()) return;
   work = std::move(task);
-  lead = [this, count] {
+  const unsigned firstProcessor = ProcessorOfThisThread() + 1;
+  lead = [this, count, firstProcessor] {
     BlockBreakOnThisThread();
-    StartOthers(count - 1);
+    StartOthers(count - 1, firstProcessor + 1);
     work();
     for (TeamThread& t : others) t.Join();
   };
@@ -56,13 +65,13 @@ void ThreadTeam::Start(unsigned count, std::function<void()> task) {
   // threads it starts inherit.
   BreakDeferral startWithBreakBlocked;
   try {
-    first.Start(lead);
+    first.Start(lead, firstProcessor);
   } catch (const std::bad_alloc&) {
     // no thread: the caller does the work itself
   }
 }
 
-void ThreadTeam::StartOthers(unsigned count) {
+void ThreadTeam::StartOthers(unsigned count, unsigned firstProcessor) {
   try {
     others.reserve(count);
   } catch (const std::bad_alloc&) {
@@ -71,7 +80,7 @@ void ThreadTeam::StartOthers(unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     try {
       others.emplace_back();
-      if (!others.back().Start(work)) {
+      if (!others.back().Start(work, firstProcessor + i)) {
         others.pop_back();
         break;  // as many threads as the host lets us have
       }

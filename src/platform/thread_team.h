@@ -11,9 +11,11 @@ namespace lumivex {
 /// One thread of a team, with a stack of the team's size.
 class TeamThread {
  public:
-  /// Starts a thread running a copy of `task`. False, with no thread, when
-  /// the host gives none; memory running out for the copy is bad_alloc.
-  bool Start(const std::function<void()>& task);
+  /// Starts a thread running a copy of `task`, on processor `startOn` of
+  /// the process's (counted round them) if the host lets it choose, and free
+  /// to go to any from there. False, with no thread, when the host gives
+  /// none; memory running out for the copy is bad_alloc.
+  bool Start(const std::function<void()>& task, unsigned startOn);
   /// Waits until the thread has ended; nothing if none was started.
   void Join();
   bool Started() const { return started; }
@@ -27,7 +29,9 @@ class TeamThread {
 /// before it runs its own task, so that the caller goes straight on: a
 /// thread start takes tens of microseconds. As many start as the host gives
 /// (a failed start, for want of threads or memory, ends the starting). Every
-/// thread runs with the break key blocked.
+/// thread runs with the break key blocked. The threads start on the
+/// processors after the caller's, one each, so that none waits behind the
+/// caller (or another) on a processor it was started on.
 class ThreadTeam {
  public:
   ThreadTeam() = default;
@@ -44,7 +48,7 @@ class ThreadTeam {
   bool Empty() const { return !first.Started(); }
 
  private:
-  void StartOthers(unsigned count);
+  void StartOthers(unsigned count, unsigned firstProcessor);
 
   std::function<void()> work;
   std::function<void()> lead;  // the first thread's: it starts the others, works and joins them

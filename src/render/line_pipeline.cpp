@@ -2,7 +2,6 @@
 #include "render/line_pipeline.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -266,7 +265,6 @@ struct LinePipeline::Crew {
         height(picture_height),
         pieces(PiecesPerLine(picture_width)),
         window(Window(count, picture_width, picture_height)),
-        firstProcessor(ProcessorOfThisThread() + 1),
         workers(window, count, [this, lendTo] {
           if (lendTo != nullptr) lendTo->Lend();
           Work();
@@ -291,20 +289,12 @@ struct LinePipeline::Crew {
   std::uint16_t height;
   std::uint32_t pieces;
   LineWindow window;
-  // Worker k starts tracing on the k-th processor after the caller's, so
-  // that the caller's comes last.
-  unsigned firstProcessor;
-  std::atomic<unsigned> workersSpread{0};
   Workers workers;  // last: started when the rest is in place, joined first
 };
 
 void LinePipeline::Crew::Work() {
   BlockBreakOnThisThread();  // only the consumer's thread takes the break key
   UseExtendedPrecision();
-  // The workers wake together when the window opens, and may be woken onto
-  // fewer processors than there are workers; a woken thread goes back to
-  // the processor it last ran on when that one is free.
-  MoveThisThreadToProcessor(firstProcessor + workersSpread.fetch_add(1, std::memory_order_relaxed));
   MemoryPool pool;
   LineResult traced;
   Piece piece;
