@@ -34,15 +34,19 @@ void* RunTask(void* task) noexcept {
 
 bool TeamThread::Start(const std::function<void()>& task, unsigned startOn) {
   auto copy = std::make_unique<Task>(Task{task});
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  copy->startedOnOne = StartOnProcessor(attributes, startOn);
-  const bool made = pthread_attr_setstacksize(&attributes, StackBytes) == 0 &&
-                    pthread_create(&handle, &attributes, RunTask, copy.get()) == 0;
-  pthread_attr_destroy(&attributes);
-  if (made) static_cast<void>(copy.release());  // the thread owns it now
-  started = made;
-  return made;
+  // A host that refuses the processor (it left the process's set a moment
+  // ago) is asked for the thread again without one.
+  for (const bool onOne : {true, false}) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    copy->startedOnOne = onOne && StartOnProcessor(attributes, startOn);
+    started = pthread_attr_setstacksize(&attributes, StackBytes) == 0 &&
+              pthread_create(&handle, &attributes, RunTask, copy.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started || !copy->startedOnOne) break;
+  }
+  if (started) static_cast<void>(copy.release());  // the thread owns it now
+  return started;
 }
 
 void TeamThread::Join() {
