@@ -275,7 +275,9 @@ TEST(ScanAheadTest, RecordsFailWhereTheirTokensFail) {
 
 // Scene files large enough to be scanned ahead, run whole: the fast engine
 // on four threads gives the reference engine's console, status and image,
-// also when the parse fails near the end of the file.
+// also when the parse fails near the end of the file, and when a NUL or a
+// Ctrl-Z there ends the text early (the helpers, started before the file
+// was read, are then let go, and the file is read as it is scanned).
 TEST(ScanAheadTest, LargeSceneFilesRunAsOnTheReferenceEngine) {
   std::string body = "viewpoint {\n from 0 0 -6 at 0 0 0 up 0 1 0 angle 50 aspect 1 resolution 12 9\n}\n"
                      "light { 4 5 -6 0.6 0.6 0.6 }\nsurface { 0.8 0.3 0.2 0.1 0.1 0.1 0.2 0.2 0.2 12 }\n";
@@ -288,8 +290,9 @@ TEST(ScanAheadTest, LargeSceneFilesRunAsOnTheReferenceEngine) {
   body += "plane { 0 1 0 1.5 }\n";
   ASSERT_GT(body.size(), 64u * 1024);
   const std::string faults[] = {"", "sphere { 1 2 3 }\n", "sphere { 1 2 3 1e999 }\n", "# " + std::string(300, '#') + "\n",
-                                "surface { 1 1 1 1 1 1 1 1 1 1 }\n@\n"};
+                                "surface { 1 1 1 1 1 1 1 1 1 1 }\n@\n", std::string("\0@\n", 3), "\x1A@\n"};
   for (const std::string& fault : faults) {
+    const bool endsEarly = !fault.empty() && (fault[0] == '\0' || fault[0] == '\x1A');
     SCOPED_TRACE("ending in: " + fault.substr(0, 30));
     testing::TempDir dir;
     const std::string scene = "big.scn";
@@ -303,7 +306,7 @@ TEST(ScanAheadTest, LargeSceneFilesRunAsOnTheReferenceEngine) {
     EXPECT_EQ(fastStatus, referenceStatus);
     EXPECT_EQ(fast.Captured(), reference.Captured());
     EXPECT_TRUE(dir.Read("big.tga") == referenceImage);
-    EXPECT_EQ(referenceStatus, fault.empty() ? 0 : 1) << reference.Captured();
+    EXPECT_EQ(referenceStatus, fault.empty() || endsEarly ? 0 : 1) << reference.Captured();
   }
 }
 
