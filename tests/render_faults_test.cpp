@@ -8,6 +8,7 @@
 // build has no such library and skips those cases.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,10 +210,29 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
   EXPECT_EQ(RunLumivex(dir.Path(), {"lazy.scn", "-s"}).Status, 0);
 }
 
+// True once the writer of a FIFO is blocked part way through a line's
+// write: the bytes it has delivered (the `taken` read so far and those the
+// pipe holds) end inside a line, and the pipe has held the same for 10 ms.
+// False when that is not so within 200 ms, when reading on is wanted.
+bool WriterBlockedInsideALine(int fifo, size_t taken, size_t line) {
+  int held = -1;
+  int steady = 0;
+  for (int poll = 0; poll < 100; ++poll) {
+    int now = 0;
+    if (ioctl(fifo, FIONREAD, &now) != 0) return false;
+    steady = now == held ? steady + 1 : 0;
+    held = now;
+    if (steady == 5) return (taken + static_cast<size_t>(held) - 18) % line != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 // The image file is a FIFO read slowly, so that every line's write (6000
-// bytes, more than a pipe takes at once) blocks part way. A break while the
-// writer is blocked is taken once the line is complete: the reader gets
-// the header and whole lines, then the end, and the status is 255.
+// bytes, more than a pipe takes at once) blocks part way. A break sent
+// while the writer is blocked inside a line is taken once the line is
+// complete: the reader gets the header and whole lines, then the end, and
+// the status is 255.
 TEST(SlowImageBreakTest, BreakDuringABlockedWriteEndsOnAWholeLine) {
   TempDir dir;
   dir.Write("slow.scn", OneColourScene(2000, 300));
@@ -242,9 +262,7 @@ TEST(SlowImageBreakTest, BreakDuringABlockedWriteEndsOnAWholeLine) {
     const ssize_t n = read(fifo, buffer, sizeof buffer);
     if (n <= 0) break;
     image.append(buffer, static_cast<size_t>(n));
-    if (!broken && image.size() >= 18 + 20 * line + line / 2) {
-      // The writer is blocked by now, in the middle of a line.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!broken && image.size() >= 18 + 20 * line && WriterBlockedInsideALine(fifo, image.size(), line)) {
       ASSERT_EQ(kill(pid, SIGINT), 0);
       broken = true;
     }
