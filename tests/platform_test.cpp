@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -241,6 +242,39 @@ TEST(InputFileTest, ReadsEveryByteAcrossBufferRefills) {
   EXPECT_EQ(file.Get(), -1);
   EXPECT_EQ(file.Peek(), -1);
 }
+
+#ifndef _WIN32
+// A file is read whole only while nothing of it has been taken and its size
+// lies within the bounds; WholeSize tells beforehand what ReadWhole will do,
+// and neither moves the position a byte-by-byte reading starts from.
+TEST(InputFileTest, ReadWholeTakesUntakenFilesWithinTheBounds) {
+  TempDir dir;
+  std::string content;
+  while (content.size() < 1000) content += "sphere { 1 2 3 4 }\n";
+  content.resize(1000);
+  dir.Write("scene", content);
+  struct Case {
+    size_t least, most;
+    bool whole;
+  };
+  for (const Case& c : {Case{0, size_t{1} << 30, true}, Case{1000, 1000, true}, Case{1001, 5000, false},
+                        Case{10, 999, false}}) {
+    InputFile file;
+    ASSERT_TRUE(file.Open(dir.File("scene")));
+    const std::optional<size_t> size = file.WholeSize(c.least, c.most);
+    EXPECT_EQ(size.has_value(), c.whole) << c.least << ".." << c.most;
+    if (size) {
+      EXPECT_EQ(*size, 1000u);
+    }
+    std::string text = "left over";
+    EXPECT_EQ(file.ReadWhole(text, c.least, c.most), c.whole) << c.least << ".." << c.most;
+    EXPECT_EQ(text, c.whole ? content : "");
+    EXPECT_EQ(file.Get(), 's');  // from the first byte all the same
+    EXPECT_FALSE(file.WholeSize(0, size_t{1} << 30)) << "a byte has been taken";
+    EXPECT_FALSE(file.ReadWhole(text, 0, size_t{1} << 30));
+  }
+}
+#endif
 
 TEST(InputFileTest, MissingFileAndDirectoryCannotBeOpened) {
   TempDir dir;
