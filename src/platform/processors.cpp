@@ -32,20 +32,6 @@ bool AffinityOfThisProcess(cpu_set_t& allowed) {
   return sched_getaffinity(getpid(), sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0;
 }
 
-}  // namespace
-
-unsigned ProcessorOfThisThread() {
-  cpu_set_t allowed;
-  const int current = sched_getcpu();
-  if (current < 0 || current >= CPU_SETSIZE || !AffinityOfThisProcess(allowed)) return 0;
-  unsigned place = 0;
-  for (size_t cpu = 0; cpu < static_cast<size_t>(current); ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) ++place;
-  return place;
-}
-
-namespace {
-
 // Processor k of the mask, counted round it, as a mask of its own.
 cpu_set_t NthProcessor(const cpu_set_t& allowed, unsigned k) {
   cpu_set_t one;
@@ -60,6 +46,16 @@ cpu_set_t NthProcessor(const cpu_set_t& allowed, unsigned k) {
 }
 
 }  // namespace
+
+unsigned ProcessorOfThisThread() {
+  cpu_set_t allowed;
+  const int current = sched_getcpu();
+  if (current < 0 || current >= CPU_SETSIZE || !AffinityOfThisProcess(allowed)) return 0;
+  unsigned place = 0;
+  for (size_t cpu = 0; cpu < static_cast<size_t>(current); ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) ++place;
+  return place;
+}
 
 bool StartOnProcessor(pthread_attr_t& attributes, unsigned k) {
   cpu_set_t allowed;
