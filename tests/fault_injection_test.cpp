@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@ struct Limits {
   bool BreakIgnored = false;      ///< SIGINT ignored, as under trap '' INT
   bool PipeSignalIgnored = false;  ///< SIGPIPE ignored
   bool OutputToClosedPipe = false;  ///< standard output a pipe whose reader is gone
+  int Output = -1;  ///< a descriptor the child takes as standard output instead of the file
 };
 
 /// A run of the binary started with fork and exec.
@@ -111,6 +113,7 @@ class Child {
     int ends[2];
     if (limits.OutputToClosedPipe && (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0))
       _exit(121);
+    if (limits.Output >= 0 && dup2(limits.Output, 1) < 0) _exit(121);
     for (int fd = 3; fd < 4096; ++fd) close(fd);
     sigset_t none;
     sigemptyset(&none);
@@ -455,15 +458,6 @@ bool InSystemCall(pid_t pid, long number) {
   return (in >> current) && current == number;
 }
 
-/// True once SIGINT is pending for the process, held back.
-bool BreakPending(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("ShdPnd:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
-  return false;
-}
-
 /// What a run of plain.scn gave, its image file a FIFO.
 struct FifoRun {
   RunResult Result;
@@ -472,7 +466,8 @@ struct FifoRun {
 
 /// Runs plain.scn with plain.tga a FIFO, so that the program waits in the
 /// creation of its image file until the test opens the other end. The break
-/// key is pressed while it waits; then the FIFO is read to its end.
+/// key, which the caller ignores, is pressed while it waits; then the FIFO
+/// is read to its end.
 FifoRun BreakWhileCreatingTheImage(const Limits& limits) {
   TempDir dir;
   dir.Write("plain.scn", PlainScene);
@@ -484,12 +479,6 @@ FifoRun BreakWhileCreatingTheImage(const Limits& limits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(InSystemCall(child.Pid(), SYS_openat)) << "the program never waited in the creation";
   EXPECT_EQ(kill(child.Pid(), SIGINT), 0);
-  // A break held back stays pending, one taken ends the process, and an
-  // ignored one is dropped at once.
-  for (int tries = 0; tries < 10000 && !limits.BreakIgnored && !BreakPending(child.Pid()) &&
-                      !child.EndsWithin(std::chrono::milliseconds(1));
-       ++tries) {
-  }
   const int reader = open(dir.File("plain.tga").c_str(), O_RDONLY | O_NONBLOCK);
   EXPECT_GE(reader, 0);
   for (int tries = 0; reader >= 0 && tries < 10000; ++tries) {
@@ -504,17 +493,151 @@ FifoRun BreakWhileCreatingTheImage(const Limits& limits) {
   return run;
 }
 
-// A break between the creation of the image file and its header is held
-// back until the header is in: the file gets its 18 bytes, then the process
-// ends with 255.
-TEST(FaultInjectionTest, BreakWhileCreatingTheImageLeavesItsHeader) {
-  const FifoRun run = BreakWhileCreatingTheImage({});
-
-  EXPECT_EQ(run.Result.Status, 255);
-  EXPECT_EQ(run.Result.Output, Banner());
-  EXPECT_EQ(run.Result.Errors, "");
-  EXPECT_EQ(Bytes(run.Image), Bytes(TgaHeader(10, 30)));
+/// Reads what `fd` holds (non-blocking) until its writer is gone.
+std::string ReadToTheEnd(int fd) {
+  std::string bytes;
+  for (int idle = 0; idle < 20000;) {
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+      idle = 0;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++idle;
+    }
+  }
+  return bytes;
 }
+
+/// True once the process has waited in the system call `number` for 20 ms.
+bool WaitsIn(pid_t pid, long number) {
+  int steady = 0;
+  for (int tries = 0; tries < 10000 && steady < 20; ++tries) {
+    steady = InSystemCall(pid, number) ? steady + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return steady == 20;
+}
+
+// The break key against a run that waits on a FIFO or a pipe. Where the
+// wait is to open a file (no reader or no writer yet), the break ends the
+// run at once; where it is a write under way (a reader that stopped
+// reading), the break waits for that write and the run ends on a whole
+// line or a whole screen once the reader reads on.
+enum class Waiter { SceneFifo, ImageFifoWithoutReader, ImageFifoStalled, OutputPipeStalled };
+
+struct BreakCase {
+  const char* Name;
+  Waiter Wait;
+  bool EndsWhileWaiting;  ///< within a second of the break, without help
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
+
+class BreakWhileWaitingTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakWhileWaitingTest, EndsWith255AsDocumented) {
+  const BreakCase& c = GetParam();
+  TempDir dir;
+  const bool sceneFifo = c.Wait == Waiter::SceneFifo;
+  const bool imageFifo = c.Wait == Waiter::ImageFifoWithoutReader || c.Wait == Waiter::ImageFifoStalled;
+  const bool outputPipe = c.Wait == Waiter::OutputPipeStalled;
+  if (sceneFifo) {
+    ASSERT_EQ(mkfifo(dir.File("long.scn").c_str(), 0644), 0);
+  } else {
+    dir.Write("long.scn", testing::LongPlainScene());
+  }
+  if (imageFifo) {
+    ASSERT_EQ(mkfifo(dir.File("long.tga").c_str(), 0644), 0);
+  }
+  int ends[2] = {-1, -1};
+  Limits limits;
+  if (outputPipe) {
+    ASSERT_EQ(pipe(ends), 0);
+    limits.Output = ends[1];
+  }
+  // Progress screens only where the console is the pipe that fills.
+  Child child(dir.Path(), outputPipe ? std::vector<std::string>{"long.scn"} : std::vector<std::string>{"long.scn", "-s"},
+              limits);
+  if (outputPipe) close(ends[1]);
+  const size_t line = 3 * 256;
+  std::string image;
+  int reader = -1;
+  if (c.Wait == Waiter::ImageFifoStalled) {
+    // The header and a few lines are read, then no more: the pipe fills
+    // and the writer waits inside a write.
+    reader = open(dir.File("long.tga").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    while (image.size() < 18 + 4 * line) {
+      char buffer[4096];
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) image.append(buffer, static_cast<size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const bool waits = WaitsIn(child.Pid(), sceneFifo || c.Wait == Waiter::ImageFifoWithoutReader ? SYS_openat : SYS_write);
+  ASSERT_TRUE(waits) << "the program never waited";
+  ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+
+  EXPECT_EQ(child.EndsWithin(std::chrono::seconds(1)), c.EndsWhileWaiting);
+  std::string output;
+  if (outputPipe) {
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    output = ReadToTheEnd(ends[0]);
+    close(ends[0]);
+  }
+  if (imageFifo) {
+    if (reader < 0) reader = open(dir.File("long.tga").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    image += ReadToTheEnd(reader);
+    close(reader);
+  } else if (!sceneFifo) {
+    image = dir.Read("long.tga");
+  }
+  const RunResult result = child.Wait();
+
+  EXPECT_EQ(result.Status, 255);
+  EXPECT_EQ(result.Errors, "");
+  if (!outputPipe) output = result.Output;
+  if (sceneFifo || c.Wait == Waiter::ImageFifoWithoutReader) {
+    EXPECT_EQ(output, Banner());
+    EXPECT_EQ(image, "") << "nothing is written to a FIFO that was never opened";
+    if (sceneFifo) {
+      EXPECT_FALSE(dir.Exists("long.tga"));
+    }
+    return;
+  }
+  // A run cut off inside the render: the header and whole lines.
+  ASSERT_GE(image.size(), 18 + line);
+  EXPECT_EQ((image.size() - 18) % line, 0u) << image.size() << " bytes: a line was cut";
+  const auto lines = static_cast<int>((image.size() - 18) / line);
+  EXPECT_LT(lines, 65535) << "the render finished before the break";
+  EXPECT_TRUE(image == TgaHeader(256, 65535) + PlainLines(256, lines));
+  if (!outputPipe) return;
+  // The console ends on a whole progress screen.
+  const std::string head = Banner() + Parsed("long.scn");
+  ASSERT_EQ(output.substr(0, head.size()), head);
+  const std::string screenStart = "Rendering: long.scn\n\nTraced line: ";
+  const size_t lastScreen = output.rfind(screenStart);
+  ASSERT_NE(lastScreen, std::string::npos);
+  const size_t second = output.find(screenStart, head.size() + 1);
+  ASSERT_NE(second, std::string::npos);
+  const std::string first = output.substr(head.size(), second - head.size());
+  const std::string last = output.substr(lastScreen);
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), std::count(first.begin(), first.end(), '\n'))
+      << "the last screen was cut: " << last;
+  EXPECT_EQ(last.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, BreakWhileWaitingTest,
+    ::testing::Values(BreakCase{"SceneFifoWithoutWriter", Waiter::SceneFifo, true},
+                      BreakCase{"ImageFifoWithoutReader", Waiter::ImageFifoWithoutReader, true},
+                      BreakCase{"ImageFifoReaderStopped", Waiter::ImageFifoStalled, false},
+                      BreakCase{"OutputPipeReaderStopped", Waiter::OutputPipeStalled, false}),
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // A break key that the caller ignored before the start (trap '' INT, a
 // background job) stays ignored: the run goes on to its normal end.

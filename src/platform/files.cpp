@@ -22,8 +22,25 @@ OutputFile::~OutputFile() {
 
 int OutputFile::Create(const std::string& name) {
   if (fd >= 0) Close();
-  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? errno : 0;
+  // The caller holds the break key back so that a created file always gets
+  // its header. Opening a FIFO without a reader would wait for one, maybe
+  // for ever, with the break held: so the first open does not wait, and a
+  // FIFO that has no reader yet (ENXIO) is waited for with the break let
+  // through. That open creates nothing: the FIFO is there already.
+  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0 && errno == ENXIO) {
+    const BreakAllowance allowBreak;
+    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error;
+  }
+  return 0;
 }
 
 bool OutputFile::Write(const void* data, size_t bytes) {

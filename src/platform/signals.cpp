@@ -44,6 +44,13 @@ BreakDeferral::BreakDeferral() {
 
 BreakDeferral::~BreakDeferral() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
 
+BreakAllowance::BreakAllowance() {
+  sigset_t set = BreakSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, &saved);
+}
+
+BreakAllowance::~BreakAllowance() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+
 void BlockBreakOnThisThread() {
   sigset_t set = BreakSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

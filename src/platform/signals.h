@@ -30,6 +30,21 @@ class BreakDeferral {
 #endif
 };
 
+#ifndef _WIN32
+/// Lets the break key through while it lives, even inside a BreakDeferral:
+/// for a wait that may never end, which must not hold the break back.
+class BreakAllowance {
+ public:
+  BreakAllowance();
+  ~BreakAllowance();
+  BreakAllowance(const BreakAllowance&) = delete;
+  BreakAllowance& operator=(const BreakAllowance&) = delete;
+
+ private:
+  sigset_t saved;
+};
+#endif
+
 /// Blocks the break key on the calling thread for good; worker threads call
 /// it so that only the thread that writes the files ever takes the break.
 void BlockBreakOnThisThread();
