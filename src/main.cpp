@@ -1,6 +1,4 @@
 // Lumivex: the command-line ray tracer.
-#include <string>
-#include <vector>
 
 #include "driver/program.h"
 #include "platform/console.h"
@@ -12,6 +10,5 @@ int main(int argc, char** argv) {
   lumivex::InstallBreakHandler();
   lumivex::IgnoreFileSizeLimitSignal();
   lumivex::Console console(1);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return lumivex::RunProgram(arguments, console);
+  return lumivex::RunProgram(argc, argv, console);
 }

@@ -210,6 +210,20 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
   EXPECT_EQ(RunLumivex(dir.Path(), {"lazy.scn", "-s"}).Status, 0);
 }
 
+// The program's first allocation of its own is the copy of its arguments,
+// made before anything is printed: with no heap at all, the run ends with
+// run-time error 203 there, and nothing comes from the C++ run time.
+TEST(WorkerMemoryTest, NoHeapForTheArgumentsIs203AtReadCommandLine) {
+  SKIP_WITHOUT_HOST_FAULTS();
+  TempDir dir;
+  dir.Write("plain.scn", OneColourScene(2, 2));
+  const RunResult result = RunLumivex(dir.Path(), {"plain.scn", "-s"}, WithFaults("LUMIVEX_SHIM_HEAP_FAILS_FROM=1"));
+  EXPECT_EQ(result.Status, 203);
+  EXPECT_EQ(result.Output, "Runtime error 203 at ReadCommandLine.\n");
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_FALSE(dir.Exists("plain.tga"));
+}
+
 // True once the writer of a FIFO is blocked part way through a line's
 // write: the bytes it has delivered (the `taken` read so far and those the
 // pipe holds) end inside a line, and the pipe has held the same for 10 ms.

@@ -1,6 +1,7 @@
 // Lumivex: one run of the program.
 #include "driver/program.h"
 
+#include <new>
 #include <string_view>
 
 #include "driver/command_line.h"
@@ -37,6 +38,9 @@ struct MemoryReserve {
 // Prints the fatal condition's text; the exit status is its own, or the
 // console's failure if the text cannot be written.
 int Report(Console& console, const FatalError& error, std::string_view text = {}) {
+  char line[128];
+  if (text.empty() && error.Text.empty() && error.Operation != nullptr)
+    text = RuntimeErrorText(line, sizeof line, error.Status, error.Operation);
   try {
     console.Write(text.empty() ? std::string_view(error.Text) : text);
     console.Flush();
@@ -44,6 +48,16 @@ int Report(Console& console, const FatalError& error, std::string_view text = {}
     return failure.Status;
   }
   return error.Status;
+}
+
+// Run-time error 203 at `operation`, reported without the heap, which is
+// gone: the line is made on the stack and the console, unable to gather
+// it, writes it out at once.
+int ReportOutOfMemory(Console& console, const char* operation) {
+  DropMemoryReserve();
+  FatalError heapless(ExitOutOfMemory, {});
+  heapless.Operation = operation;
+  return Report(console, heapless);
 }
 
 }  // namespace
@@ -70,14 +84,18 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     return Report(console, error);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no operation names the allocation.
-    try {
-      OutOfMemory("Lumivex");
-    } catch (const FatalError& error) {
-      return Report(console, error);
-    } catch (const std::bad_alloc&) {
-      return Report(console, FatalError(ExitOutOfMemory, ""), "Runtime error 203 at Lumivex.\n");
-    }
+    return ReportOutOfMemory(console, "Lumivex");
   }
+}
+
+int RunProgram(int argc, const char* const* argv, Console& console) {
+  std::vector<std::string> arguments;
+  try {
+    arguments.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(console, "ReadCommandLine");
+  }
+  return RunProgram(arguments, console);
 }
 
 }  // namespace lumivex

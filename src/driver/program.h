@@ -26,4 +26,8 @@ void DoneWorld(SceneState& scene);
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RenderOptions& options = {});
 
+/// The same on main's arguments (the program's name first), which are
+/// copied where an exhausted heap is still run-time error 203.
+int RunProgram(int argc, const char* const* argv, Console& console);
+
 }  // namespace lumivex

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace lumivex {
 
@@ -14,6 +15,11 @@ std::string RuntimeErrorText(int number, const char* operation) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", number);
   return std::string("Runtime error ") + digits + " at " + operation + ".\n";
+}
+
+const char* RuntimeErrorText(char* buffer, size_t size, int number, const char* operation) {
+  std::snprintf(buffer, size, "Runtime error %03d at %s.\n", number, operation);
+  return buffer;
 }
 
 void RuntimeError(int number, const char* operation) {
@@ -39,7 +45,14 @@ void DropMemoryReserve() {
 
 void OutOfMemory(const char* operation) {
   DropMemoryReserve();
-  RuntimeError(ExitOutOfMemory, operation);
+  try {
+    RuntimeError(ExitOutOfMemory, operation);
+  } catch (const std::bad_alloc&) {
+    // Not even the reserve was enough for the line.
+    FatalError heapless(ExitOutOfMemory, {});
+    heapless.Operation = operation;
+    throw heapless;
+  }
 }
 
 int CreateErrorNumber(int host_errno) {

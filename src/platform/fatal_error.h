@@ -3,6 +3,7 @@
 // status, so tests and fuzzers can catch what would end the process.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -31,6 +32,9 @@ class FatalError : public std::exception {
 
   int Status;
   std::string Text;  ///< printed as it stands; every line ends with '\n'
+  /// A run-time error whose Text the heap could not hold names its
+  /// operation here, and its line is made where it is printed.
+  const char* Operation = nullptr;
 };
 
 /// Ends the run with one line of text and status 1.
@@ -41,6 +45,9 @@ class FatalError : public std::exception {
 
 /// The run-time error line for an error number and an operation name.
 std::string RuntimeErrorText(int number, const char* operation);
+/// The same line written into `buffer` (cut to `size` bytes with its NUL),
+/// for a report that must not need the heap; returns `buffer`.
+const char* RuntimeErrorText(char* buffer, size_t size, int number, const char* operation);
 
 /// Error number for a failure to create a file, from the host's errno.
 int CreateErrorNumber(int host_errno);

@@ -11,6 +11,19 @@
 //   LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=K  once K threads have been started,
 //                                    the next plain allocation of the thread
 //                                    that started the K-th fails
+//   LUMIVEX_SHIM_HEAP_FAILS_FROM=K   every heap allocation (malloc, calloc,
+//                                    realloc, the aligned ones, counted over
+//                                    all threads from the program's start)
+//                                    from the K-th on fails
+//   LUMIVEX_SHIM_HEAP_FULL_FROM=K    the heap is full from the K-th on: an
+//                                    allocation succeeds only within what
+//                                    has been freed since
+//   LUMIVEX_SHIM_HEAP_FAILS_AT=K     the K-th heap allocation alone fails
+//   LUMIVEX_SHIM_NOTHING_AFTER_REFUSAL=1  once any of the above has refused
+//                                    an allocation, every later one fails too
+// The C++ run time's own start (its reserve for exceptions, made before any
+// code of the program runs) is not counted: without that reserve no
+// exception could be thrown at all once the heap is gone.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <errno.h>
@@ -25,6 +38,10 @@
 
 extern "C" void* __libc_memalign(size_t alignment, size_t size);
 extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
+extern "C" size_t malloc_usable_size(void* block);
 
 namespace {
 
@@ -81,6 +98,45 @@ bool RefuseAfterThreads() {
   return starter != 0 && starter == syscall(SYS_gettid) && !refusedAfterThreads.exchange(true);
 }
 
+std::atomic<long> heapAllocations{0};
+std::atomic<bool> counting{false};
+std::atomic<bool> heapFull{false};
+std::atomic<long> freedSinceFull{0};  // bytes a full heap can give again
+
+// Runs after the libraries this one needs (the C++ run time among them)
+// are set up, and before the program's own start.
+__attribute__((constructor)) void StartCounting() { counting = true; }
+
+std::atomic<bool> refusedOnce{false};
+
+// Whether an allocation fails for good, now that one has.
+bool NothingAfterRefusal() {
+  static const long nothing = Setting("LUMIVEX_SHIM_NOTHING_AFTER_REFUSAL");
+  return nothing == 1 && refusedOnce.load();
+}
+
+// Notes a refusal for NothingAfterRefusal.
+bool Refused(bool refused) {
+  if (refused) refusedOnce = true;
+  return refused;
+}
+
+// Whether this heap allocation of `size` bytes, counted among all, fails.
+bool RefuseCounted(size_t size) {
+  static const long from = Setting("LUMIVEX_SHIM_HEAP_FAILS_FROM");
+  static const long at = Setting("LUMIVEX_SHIM_HEAP_FAILS_AT");
+  static const long full = Setting("LUMIVEX_SHIM_HEAP_FULL_FROM");
+  if ((from < 0 && at < 0 && full < 0) || !counting.load()) return false;
+  const long k = ++heapAllocations;
+  if (k == at || (from >= 0 && k >= from)) return true;
+  if (full < 0 || k < full) return false;
+  heapFull = true;
+  const long wanted = static_cast<long>(size);
+  for (long room = freedSinceFull.load(); room >= wanted;)
+    if (freedSinceFull.compare_exchange_weak(room, room - wanted)) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
@@ -116,7 +172,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
 }
 
 extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  if (RefuseWorker(size)) {
+  if (NothingAfterRefusal() || Refused(RefuseWorker(size) || RefuseCounted(size + alignment))) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -124,7 +180,7 @@ extern "C" void* aligned_alloc(size_t alignment, size_t size) {
 }
 
 extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
-  if (RefuseWorker(size)) return ENOMEM;
+  if (NothingAfterRefusal() || Refused(RefuseWorker(size) || RefuseCounted(size + alignment))) return ENOMEM;
   void* p = __libc_memalign(alignment, size);
   if (p == nullptr) return ENOMEM;
   *out = p;
@@ -132,7 +188,7 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 
 extern "C" void* memalign(size_t alignment, size_t size) {
-  if (RefuseWorker(size)) {
+  if (NothingAfterRefusal() || Refused(RefuseWorker(size) || RefuseCounted(size + alignment))) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -140,9 +196,31 @@ extern "C" void* memalign(size_t alignment, size_t size) {
 }
 
 extern "C" void* malloc(size_t size) {
-  if (RefuseWorkerHeap(size) || RefuseAfterThreads()) {
+  if (NothingAfterRefusal() || Refused(RefuseWorkerHeap(size) || RefuseAfterThreads() || RefuseCounted(size))) {
     errno = ENOMEM;
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) {
+  if (NothingAfterRefusal() || Refused(RefuseCounted(count * size))) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* block, size_t size) {
+  if (block != nullptr && size == 0) return __libc_realloc(block, size);  // a free
+  if (NothingAfterRefusal() || Refused(RefuseCounted(size))) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_realloc(block, size);
+}
+
+extern "C" void free(void* block) {
+  if (block != nullptr && heapFull.load()) freedSinceFull += static_cast<long>(malloc_usable_size(block));
+  __libc_free(block);
 }
