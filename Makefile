@@ -186,7 +186,9 @@ test-baseline: build baseline
 
 # Fuzzing: the scene-bytes and the scene-generator fuzz targets (fuzz/), with
 # AddressSanitizer and UndefinedBehaviorSanitizer, each for half of
-# FUZZ_SECONDS. Installs clang and its libFuzzer run time if missing.
+# FUZZ_SECONDS, then the scan-ahead target (pieces and the threaded scan
+# of a large scene against the plain scanner) for a quarter of it.
+# Installs clang and its libFuzzer run time if missing.
 FUZZ_SECONDS ?= 600
 FUZZ_BUILD   ?= build-fuzz
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the seed corpora of the two fuzz targets.
+"""Builds the seed corpora of the fuzz targets.
 
 usage: make_corpus.py ROOT OUT
 
@@ -8,6 +8,9 @@ in the string literals of ROOT/tests/*.cpp (adjacent literals joined, the
 usual escapes decoded), plus a few hand-written oddities. OUT/scene_grammar
 gets random byte strings of several lengths from a fixed seed: the grammar
 fuzzer reads its choices from them, so any bytes make a scene.
+OUT/scan_ahead gets the scene texts of OUT/scene_bytes of at most 4 KiB,
+each behind two bytes that choose the size of a piece and the number of
+helpers.
 """
 
 import hashlib
@@ -88,8 +91,11 @@ def main():
     scenes = os.path.join(out, "scene_bytes")
     grammar = os.path.join(out, "scene_grammar")
     os.makedirs(scenes, exist_ok=True)
+    ahead = os.path.join(out, "scan_ahead")
     os.makedirs(grammar, exist_ok=True)
+    os.makedirs(ahead, exist_ok=True)
     count = 0
+    pieces = random.Random(20261231)
     for directory, suffix in ((os.path.join(root, "scenes"), ".scn"), (os.path.join(root, "tests"), ".cpp")):
         if not os.path.isdir(directory):
             continue
@@ -104,6 +110,11 @@ def main():
                 count += 1
     for text in EXTRA:
         save(scenes, text)
+    for name in sorted(os.listdir(scenes)):
+        with open(os.path.join(scenes, name), "rb") as f:
+            text = f.read()
+        if len(text) <= 4094:
+            save(ahead, bytes([pieces.randrange(256), pieces.randrange(4)]) + text)
     rng = random.Random(20240621)
     for length in (16, 32, 64, 128, 256, 512, 1024, 2048, 4096):
         for _ in range(4):

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -192,8 +193,7 @@ void MakeScratchDirectory() {
   std::atexit(RemoveScratch);
 }
 
-Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
-                 const RenderOptions& options) {
+Outcome InScratch(const std::function<void(Outcome&)>& step) {
   // The program takes relative names only (a leading "/" makes an option),
   // so the run is made from inside the scratch directory; libFuzzer's own
   // relative paths need the directory it was started in back afterwards.
@@ -202,19 +202,26 @@ Outcome RunScene(const std::string& scene, const std::vector<std::string>& argum
     std::perror("lumivex fuzz: scratch directory");
     std::abort();
   }
-  {
-    std::ofstream out(SceneName, std::ios::binary | std::ios::trunc);
-    out << scene;
-  }
   ::unlink(SceneImage);
   Outcome outcome;
-  Console console;
-  outcome.Status = RunProgram(arguments, console, options);
-  outcome.Output = console.Captured();
+  step(outcome);
   outcome.Image = ReadFile(SceneImage, outcome.ImageExists);
   if (::fchdir(home) != 0) std::abort();
   ::close(home);
   return outcome;
+}
+
+Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
+                 const RenderOptions& options) {
+  return InScratch([&](Outcome& outcome) {
+    {
+      std::ofstream out(SceneName, std::ios::binary | std::ios::trunc);
+      out << scene;
+    }
+    Console console;
+    outcome.Status = RunProgram(arguments, console, options);
+    outcome.Output = console.Captured();
+  });
 }
 
 void Fail(const std::string& what, const Outcome& outcome, const std::string& scene) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct Outcome {
 /// Makes the fresh scratch directory the runs take place in (removed at
 /// exit). Call once, from LLVMFuzzerInitialize.
 void MakeScratchDirectory();
+
+/// Runs `step` in the scratch directory, with the image of the run before
+/// removed, and adds the image it left to what the step put in the outcome.
+Outcome InScratch(const std::function<void(Outcome&)>& step);
 
 /// In the scratch directory: writes the scene file, removes the image of
 /// the run before, runs the program with the arguments and collects what
