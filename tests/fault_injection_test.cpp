@@ -639,6 +639,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"OutputPipeReaderStopped", Waiter::OutputPipeStalled, false}),
     [](const auto& param_info) { return std::string(param_info.param.Name); });
 
+// SIGTERM and SIGHUP are not the break key: each ends the process by its
+// default action in the middle of a long render, with no message of the
+// program's own; the image file keeps what was written until then.
+TEST(FaultInjectionTest, TerminateAndHangUpEndByTheirDefaultAction) {
+  TempDir dir;
+  dir.Write("long.scn", testing::LongPlainScene());
+  const std::string picture = TgaHeader(256, 65535) + PlainLines(256, 65535);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(dir.File("long.tga"));
+    Child child(dir.Path(), {"long.scn", "-s"});
+    for (int tries = 0; tries < 20000; ++tries) {
+      struct stat info {};
+      if (stat(dir.File("long.tga").c_str(), &info) == 0 && info.st_size >= 18 + 2 * 3 * 256) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(kill(child.Pid(), signal), 0);
+    const RunResult result = child.Wait();
+
+    EXPECT_EQ(result.Status, 128 + signal);
+    EXPECT_EQ(result.Output, Banner() + Parsed("long.scn"));
+    EXPECT_EQ(result.Errors, "");
+    const std::string image = dir.Read("long.tga");
+    EXPECT_GE(image.size(), 18u + 2 * 3 * 256);
+    EXPECT_LT(image.size(), picture.size()) << "the render finished before the signal";
+    EXPECT_TRUE(picture.compare(0, image.size(), image) == 0) << "the image holds bytes of another picture";
+  }
+}
+
 // A break key that the caller ignored before the start (trap '' INT, a
 // background job) stays ignored: the run goes on to its normal end.
 TEST(FaultInjectionTest, IgnoredBreakKeyStaysIgnored) {

@@ -19,6 +19,8 @@
 //                                    allocation succeeds only within what
 //                                    has been freed since
 //   LUMIVEX_SHIM_HEAP_FAILS_AT=K     the K-th heap allocation alone fails
+//   LUMIVEX_SHIM_HEAP_COUNT=FILE     the number of heap allocations counted
+//                                    (as above) is written to FILE at the end
 //   LUMIVEX_SHIM_NOTHING_AFTER_REFUSAL=1  once any of the above has refused
 //                                    an allocation, every later one fails too
 // The C++ run time's own start (its reserve for exceptions, made before any
@@ -107,6 +109,20 @@ std::atomic<long> freedSinceFull{0};  // bytes a full heap can give again
 // are set up, and before the program's own start.
 __attribute__((constructor)) void StartCounting() { counting = true; }
 
+const char* CountFile() {
+  static const char* file = getenv("LUMIVEX_SHIM_HEAP_COUNT");
+  return file;
+}
+
+__attribute__((destructor)) void WriteCount() {
+  if (CountFile() == nullptr) return;
+  const long count = heapAllocations.load();
+  if (FILE* out = fopen(CountFile(), "w")) {
+    fprintf(out, "%ld\n", count);
+    fclose(out);
+  }
+}
+
 std::atomic<bool> refusedOnce{false};
 
 // Whether an allocation fails for good, now that one has.
@@ -126,7 +142,7 @@ bool RefuseCounted(size_t size) {
   static const long from = Setting("LUMIVEX_SHIM_HEAP_FAILS_FROM");
   static const long at = Setting("LUMIVEX_SHIM_HEAP_FAILS_AT");
   static const long full = Setting("LUMIVEX_SHIM_HEAP_FULL_FROM");
-  if ((from < 0 && at < 0 && full < 0) || !counting.load()) return false;
+  if ((from < 0 && at < 0 && full < 0 && CountFile() == nullptr) || !counting.load()) return false;
   const long k = ++heapAllocations;
   if (k == at || (from >= 0 && k >= from)) return true;
   if (full < 0 || k < full) return false;
