@@ -19,12 +19,12 @@
 
 #include "outcome.h"
 #include "platform/fatal_error.h"
-#include "render/scene_state.h"
 #include "scene/parser.h"
 #include "scene/scan_ahead.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
 #include "scene_text.h"
+#include "world/scene_state.h"
 
 using namespace lumivex;
 using namespace lumivex::fuzzing;

@@ -1,8 +1,8 @@
 // Lumivex: the command-line ray tracer.
 
 #include "driver/program.h"
+#include "numeric/extended_precision.h"
 #include "platform/console.h"
-#include "platform/processors.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {

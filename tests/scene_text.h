@@ -8,8 +8,8 @@
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
-#include "render/light.h"
-#include "render/scene_state.h"
+#include "world/light.h"
+#include "world/scene_state.h"
 
 namespace lumivex::testing {
 
