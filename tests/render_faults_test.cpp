@@ -187,7 +187,8 @@ TEST(WorkerMemoryTest, ExhaustedStartingAWorkerRendersOnTheOnesStarted) {
 // Memory runs out on the worker that builds the sphere hierarchy, which the
 // grid's scene needs first for the middle pixel of line 0 (an eye ray with no
 // x component): run-time error 203 naming the build, no line written, and no
-// worker left waiting for the hierarchy.
+// worker left waiting for the hierarchy. So too when nothing at all can be
+// had after that (the unwinding out of the build must then need no memory).
 TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
   SKIP_WITHOUT_HOST_FAULTS();
   if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: no worker threads";
@@ -200,12 +201,15 @@ TEST(WorkerMemoryTest, ExhaustedBuildingTheHierarchyIs203NamingTheBuild) {
       "light { 3 4 -6 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n" +
       EvenlySpreadSpheres(4000, 2, "0.04");
   dir.Write("lazy.scn", scene);
-  const RunResult result =
-      RunLumivex(dir.Path(), {"lazy.scn", "-s"}, WithFaults("LUMIVEX_SHIM_WORKER_NO_HEAP=262144"));
-  EXPECT_EQ(result.Status, 203);
-  EXPECT_EQ(result.Output, Banner() + Parsed("lazy.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
-  EXPECT_EQ(result.Errors, "");
-  EXPECT_TRUE(dir.Read("lazy.tga") == TgaHeader(257, 2)) << Bytes(dir.Read("lazy.tga"));
+  for (const std::string afterwards : {"", " LUMIVEX_SHIM_NOTHING_AFTER_REFUSAL=1"}) {
+    SCOPED_TRACE(afterwards);
+    const RunResult result =
+        RunLumivex(dir.Path(), {"lazy.scn", "-s"}, WithFaults("LUMIVEX_SHIM_WORKER_NO_HEAP=262144" + afterwards));
+    EXPECT_EQ(result.Status, 203);
+    EXPECT_EQ(result.Output, Banner() + Parsed("lazy.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_TRUE(dir.Read("lazy.tga") == TgaHeader(257, 2)) << Bytes(dir.Read("lazy.tga"));
+  }
   // The same scene without the fault renders.
   EXPECT_EQ(RunLumivex(dir.Path(), {"lazy.scn", "-s"}).Status, 0);
 }

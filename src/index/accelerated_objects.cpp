@@ -145,14 +145,17 @@ void AcceleratedObjects::BuildGrid(StepTeam* team) {
 
 // The first caller builds the hierarchy while any other waits for it; a build
 // that fails (memory ran out) leaves none, and the next caller tries again.
+// A lock rather than std::call_once: an exception leaving a call_once
+// unwinds through the C library's pthread_once, which needs memory to load
+// its unwinder, and aborts when memory is what ran out.
 void AcceleratedObjects::BuildHierarchyOnce() const {
   if (built.load(std::memory_order_acquire)) return;
-  std::call_once(hierarchyOnce, [this] {
-    // The only write to the index after its construction, made once.
-    auto* self = const_cast<AcceleratedObjects*>(this);
-    AllocateOrFail("AcceleratedObjects.Build", [self] { self->BuildHierarchy(); });
-    self->built.store(true, std::memory_order_release);
-  });
+  const std::lock_guard guard(hierarchyLock);
+  if (built.load(std::memory_order_relaxed)) return;
+  // The only write to the index after its construction, made once.
+  auto* self = const_cast<AcceleratedObjects*>(this);
+  AllocateOrFail("AcceleratedObjects.Build", [self] { self->BuildHierarchy(); });
+  self->built.store(true, std::memory_order_release);
 }
 
 void AcceleratedObjects::BuildHierarchy() { hierarchy = std::make_unique<SphereHierarchy>(balls, buildLevels); }

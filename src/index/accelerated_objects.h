@@ -85,10 +85,10 @@ class AcceleratedObjects final : public Shape {
   std::vector<Ball> balls;                // the same, close together for the pre-test
   Bounds root;                            // of every indexed sphere's box
 
-  // The hierarchy: made by its build, which runs under `hierarchyOnce`
+  // The hierarchy: made by its build, which runs under `hierarchyLock`
   // (in the constructor, or in the first search that needs it) until one
   // succeeds; searches read it only after that.
-  mutable std::once_flag hierarchyOnce;
+  mutable std::mutex hierarchyLock;
   std::atomic<bool> built{false};
   unsigned buildLevels = 0;  // 2^levels threads build the top of the tree
   std::unique_ptr<SphereHierarchy> hierarchy;
