@@ -55,10 +55,11 @@ demo: deps $(BUILD)/Makefile
 	@tools/demo $(BUILD)/lumivex
 
 # The long suite (label `long`: repetitions and large scenes) is left out
-# here; `make test-long` runs it, and CI does.
+# here; `make test-long` runs it, and CI does. So is the test labelled
+# `other-builds`, which only writes scenes for `make check-windows`.
 test: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
-	@tools/run-tests $(BUILD) $(JOBS) -LE long
+	@tools/run-tests $(BUILD) $(JOBS) -LE '^(long|other-builds)$$'
 
 test-long: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
@@ -68,7 +69,7 @@ test-long: deps $(BUILD)/Makefile
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS) -LE long
+	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS) -LE '^(long|other-builds)$$'
 
 # The tests that render on several threads, under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
