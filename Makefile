@@ -12,7 +12,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 WERROR     ?= OFF
 WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
-APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
@@ -57,13 +57,29 @@ demo: deps $(BUILD)/Makefile
 # The long suite (label `long`: repetitions and large scenes) is left out
 # here; `make test-long` runs it, and CI does. So is the test labelled
 # `other-builds`, which only writes scenes for `make check-windows`.
-test: deps $(BUILD)/Makefile
+test: deps editor-test-deps $(BUILD)/Makefile
 	$(call quiet_build,all)
 	@tools/run-tests $(BUILD) $(JOBS) -LE '^(long|other-builds)$$'
 
 test-long: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
 	@tools/run-tests $(BUILD) $(JOBS) -L long
+
+# What the editor-support tests need: Vim (installed if missing) and, where
+# node and npm are, vscode-textmate with vscode-oniguruma in
+# tests/editors/textmate, at the versions of its lockfile. Without node
+# the TextMate test is skipped and says so.
+TEXTMATE_TEST = tests/editors/textmate
+.PHONY: editor-test-deps
+editor-test-deps:
+	@command -v vim >/dev/null || { echo "Installing: vim"; apt-get update -qq && $(APT_INSTALL) vim; }
+	@if command -v npm >/dev/null && \
+	    ! cmp -s $(TEXTMATE_TEST)/package-lock.json $(TEXTMATE_TEST)/node_modules/.installed-lock.json; then \
+	  echo "Installing: vscode-textmate, vscode-oniguruma (npm ci in $(TEXTMATE_TEST)/)"; \
+	  (cd $(TEXTMATE_TEST) && npm ci --no-audit --no-fund --loglevel=error >/dev/null && \
+	    cp package-lock.json node_modules/.installed-lock.json) || \
+	    echo "npm ci failed: the TextMate grammar test will be skipped"; \
+	fi
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
