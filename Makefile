@@ -155,8 +155,10 @@ package: deps $(BUILD)/Makefile
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
 
-# Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
-gallery:
+# Renders the showcase scenes into docs/*.png and the scene-language
+# guide's scenes into docs/guide/*.png (installs ImageMagick if missing).
+.PHONY: guide
+gallery guide:
 	BUILD=$(BUILD) tools/make-gallery
 
 # Times the reference engine against the fast engine (on one thread and on

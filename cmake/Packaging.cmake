@@ -28,8 +28,9 @@ set(LUMIVEX_COMPLETIONS lumivex)
 # The documents, with the pictures they show, keep their places relative to
 # one another (README.md links docs/*.png), so the links work installed.
 set(LUMIVEX_DOCS README.md docs/scene-language.md)
+# The guide's scenes go with their pictures.
 file(GLOB LUMIVEX_DOC_PICTURES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-     docs/*.png docs/guide/*.png)
+     docs/*.png docs/guide/*.png docs/guide/*.scn)
 
 set(LUMIVEX_PACKAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/package-files)
 file(MAKE_DIRECTORY ${LUMIVEX_PACKAGE_FILES})
