@@ -27,6 +27,11 @@ deps:
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
 	command -v make >/dev/null || missing="$$missing make"; \
 	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" != 0 ]; then \
+	    echo "The build needs these Debian packages:$$missing"; \
+	    echo "Installing them needs root: run  sudo apt-get install$$missing  (or make as root), then make again."; \
+	    exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \
 	fi
@@ -152,8 +157,16 @@ package: deps $(BUILD)/Makefile
 	@deb=$$(ls -t $(BUILD)/lumivex_*.deb | head -n 1) && case $$deb in /*) ;; *) deb=./$$deb ;; esac && \
 	  echo "Install it with:  sudo apt install $$deb"
 
+# Every build folder the rules above make, and any other that `make
+# BUILD=...` configured here: those hold the .gitignore of a lone '*' that
+# the configure step writes.
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
+	@for folder in */; do \
+	  if [ -f "$$folder/CMakeCache.txt" ] && [ "$$(cat "$$folder/.gitignore" 2>/dev/null)" = '*' ]; then \
+	    echo "rm -rf $${folder%/}"; rm -rf "$${folder%/}"; \
+	  fi; \
+	done
 
 # Renders the showcase scenes into docs/*.png and the scene-language
 # guide's scenes into docs/guide/*.png (installs ImageMagick if missing).

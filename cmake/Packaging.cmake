@@ -137,6 +137,9 @@ set(CPACK_SET_DESTDIR OFF)
 include(CPack)
 
 if(LUMIVEX_TESTS)
+  add_test(NAME ReadmeClaimsHold
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check-readme $<TARGET_FILE:lumivex>)
+  set_tests_properties(ReadmeClaimsHold PROPERTIES TIMEOUT 60)
   # The editor support: Vim headless, and the TextMate grammar under node.
   # Each says "Skipped: " and why when its tool is missing.
   add_test(NAME EditorVimHighlighting
