@@ -77,7 +77,10 @@ test-long: deps $(BUILD)/Makefile
 TEXTMATE_TEST = tests/editors/textmate
 .PHONY: editor-test-deps
 editor-test-deps:
-	@command -v vim >/dev/null || { echo "Installing: vim"; apt-get update -qq && $(APT_INSTALL) vim; }
+	@if ! command -v vim >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then echo "Installing: vim"; apt-get update -qq && $(APT_INSTALL) vim; \
+	  else echo "Vim is missing: its test will be skipped (sudo apt-get install vim adds it)"; fi; \
+	fi
 	@if command -v npm >/dev/null && \
 	    ! cmp -s $(TEXTMATE_TEST)/package-lock.json $(TEXTMATE_TEST)/node_modules/.installed-lock.json; then \
 	  echo "Installing: vscode-textmate, vscode-oniguruma (npm ci in $(TEXTMATE_TEST)/)"; \
@@ -126,21 +129,22 @@ check-parser:
 	  diff -u src/scene/grammar.cpp $$tmp/grammar.cpp && rm -rf $$tmp && \
 	  echo "The committed parser matches the grammar."
 
-# Installing builds the program alone; the list of files is CMake's
+# Installing builds the programs alone; the list of files is CMake's
 # (cmake/Packaging.cmake), the same as the Debian package's.
+PROGRAMS = lumivex
 .PHONY: install install-strip uninstall package
 
 install install-strip: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
-	cmake --install $(BUILD) --prefix $(PREFIX) $(if $(filter install-strip,$@),--strip)
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --install $(BUILD) --prefix $(PREFIX) --component Unspecified $(if $(filter install-strip,$@),--strip)
 
 # Removes what `make install` with the same PREFIX (and DESTDIR) put there,
 # and the folders of its own (share/doc/lumivex): the list comes from
 # installing once more into a scratch folder.
 uninstall: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	@scratch=$$(mktemp -d) && \
-	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
+	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) --component Unspecified >/dev/null && \
 	  (cd $$scratch && find . ! -type d) | sed 's|^\.||' | while read -r file; do \
 	    rm -fv "$(DESTDIR)$$file"; done && \
 	  (cd $$scratch && find . -type d -path '*/lumivex*') | sed 's|^\.||' | sort -r | while read -r dir; do \
@@ -151,7 +155,7 @@ uninstall: deps $(BUILD)/Makefile
 # its manual page, the README and the sample scenes, the bash completion.
 package: deps $(BUILD)/Makefile
 	@command -v dpkg-shlibdeps >/dev/null || (apt-get update -qq && $(APT_INSTALL) dpkg-dev)
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	cd $(BUILD) && cpack -G DEB
 	@echo
 	@deb=$$(ls -t $(BUILD)/lumivex_*.deb | head -n 1) && case $$deb in /*) ;; *) deb=./$$deb ;; esac && \

@@ -109,8 +109,10 @@ endif()
 lumivex_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${LUMIVEX_PACKAGE_FILES}/changelog.gz)
 install(FILES ${LUMIVEX_PACKAGE_FILES}/copyright ${LUMIVEX_PACKAGE_FILES}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Only the package needs lintian's overrides: make install takes the
+# component Unspecified alone.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME lumivex)
+        RENAME lumivex COMPONENT debian)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumivex)
