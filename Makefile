@@ -12,7 +12,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 WERROR     ?= OFF
 WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
-APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
@@ -27,6 +27,11 @@ deps:
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
 	command -v make >/dev/null || missing="$$missing make"; \
 	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" != 0 ]; then \
+	    echo "The build needs these Debian packages:$$missing"; \
+	    echo "Installing them needs root: run  sudo apt-get install$$missing  (or make as root), then make again."; \
+	    exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \
 	fi
@@ -55,20 +60,40 @@ demo: deps $(BUILD)/Makefile
 	@tools/demo $(BUILD)/lumivex
 
 # The long suite (label `long`: repetitions and large scenes) is left out
-# here; `make test-long` runs it, and CI does.
-test: deps $(BUILD)/Makefile
+# here; `make test-long` runs it, and CI does. So is the test labelled
+# `other-builds`, which only writes scenes for `make check-windows`.
+test: deps editor-test-deps $(BUILD)/Makefile
 	$(call quiet_build,all)
-	@tools/run-tests $(BUILD) $(JOBS) -LE long
+	@tools/run-tests $(BUILD) $(JOBS) -LE '^(long|other-builds)$$'
 
 test-long: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
 	@tools/run-tests $(BUILD) $(JOBS) -L long
 
+# What the editor-support tests need: Vim (installed if missing) and, where
+# node and npm are, vscode-textmate with vscode-oniguruma in
+# tests/editors/textmate, at the versions of its lockfile. Without node
+# the TextMate test is skipped and says so.
+TEXTMATE_TEST = tests/editors/textmate
+.PHONY: editor-test-deps
+editor-test-deps:
+	@if ! command -v vim >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then echo "Installing: vim"; apt-get update -qq && $(APT_INSTALL) vim; \
+	  else echo "Vim is missing: its test will be skipped (sudo apt-get install vim adds it)"; fi; \
+	fi
+	@if command -v npm >/dev/null && \
+	    ! cmp -s $(TEXTMATE_TEST)/package-lock.json $(TEXTMATE_TEST)/node_modules/.installed-lock.json; then \
+	  echo "Installing: vscode-textmate, vscode-oniguruma (npm ci in $(TEXTMATE_TEST)/)"; \
+	  (cd $(TEXTMATE_TEST) && npm ci --no-audit --no-fund --loglevel=error >/dev/null && \
+	    cp package-lock.json node_modules/.installed-lock.json) || \
+	    echo "npm ci failed: the TextMate grammar test will be skipped"; \
+	fi
+
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS) -LE long
+	ASAN_OPTIONS=detect_leaks=1 tools/run-tests $(ASAN_BUILD) $(JOBS) -LE '^(long|other-builds)$$'
 
 # The tests that render on several threads, under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
@@ -104,21 +129,22 @@ check-parser:
 	  diff -u src/scene/grammar.cpp $$tmp/grammar.cpp && rm -rf $$tmp && \
 	  echo "The committed parser matches the grammar."
 
-# Installing builds the program alone; the list of files is CMake's
+# Installing builds the programs alone; the list of files is CMake's
 # (cmake/Packaging.cmake), the same as the Debian package's.
+PROGRAMS = lumivex
 .PHONY: install install-strip uninstall package
 
 install install-strip: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
-	cmake --install $(BUILD) --prefix $(PREFIX) $(if $(filter install-strip,$@),--strip)
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --install $(BUILD) --prefix $(PREFIX) --component Unspecified $(if $(filter install-strip,$@),--strip)
 
 # Removes what `make install` with the same PREFIX (and DESTDIR) put there,
 # and the folders of its own (share/doc/lumivex): the list comes from
 # installing once more into a scratch folder.
 uninstall: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	@scratch=$$(mktemp -d) && \
-	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
+	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) --component Unspecified >/dev/null && \
 	  (cd $$scratch && find . ! -type d) | sed 's|^\.||' | while read -r file; do \
 	    rm -fv "$(DESTDIR)$$file"; done && \
 	  (cd $$scratch && find . -type d -path '*/lumivex*') | sed 's|^\.||' | sort -r | while read -r dir; do \
@@ -129,17 +155,27 @@ uninstall: deps $(BUILD)/Makefile
 # its manual page, the README and the sample scenes, the bash completion.
 package: deps $(BUILD)/Makefile
 	@command -v dpkg-shlibdeps >/dev/null || (apt-get update -qq && $(APT_INSTALL) dpkg-dev)
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	cd $(BUILD) && cpack -G DEB
 	@echo
 	@deb=$$(ls -t $(BUILD)/lumivex_*.deb | head -n 1) && case $$deb in /*) ;; *) deb=./$$deb ;; esac && \
 	  echo "Install it with:  sudo apt install $$deb"
 
+# Every build folder the rules above make, and any other that `make
+# BUILD=...` configured here: those hold the .gitignore of a lone '*' that
+# the configure step writes.
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
+	@for folder in */; do \
+	  if [ -f "$$folder/CMakeCache.txt" ] && [ "$$(cat "$$folder/.gitignore" 2>/dev/null)" = '*' ]; then \
+	    echo "rm -rf $${folder%/}"; rm -rf "$${folder%/}"; \
+	  fi; \
+	done
 
-# Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
-gallery:
+# Renders the showcase scenes into docs/*.png and the scene-language
+# guide's scenes into docs/guide/*.png (installs ImageMagick if missing).
+.PHONY: guide
+gallery guide:
 	BUILD=$(BUILD) tools/make-gallery
 
 # Times the reference engine against the fast engine (on one thread and on

@@ -1,0 +1,2 @@
+" Lumivex scene files.
+autocmd BufRead,BufNewFile *.scn setfiletype lumivex
