@@ -12,7 +12,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 WERROR     ?= OFF
 WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
-APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600
 
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
@@ -26,6 +26,8 @@ deps:
 	command -v cmake >/dev/null || missing="$$missing cmake"; \
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
 	command -v make >/dev/null || missing="$$missing make"; \
+	[ -f /usr/include/stb/stb_image_write.h ] || missing="$$missing libstb-dev"; \
+	[ -f /usr/include/zlib.h ] || missing="$$missing zlib1g-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \
@@ -213,6 +215,7 @@ windows-deps:
 	@missing=""; \
 	command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing="$$missing g++-mingw-w64-x86-64-posix mingw-w64"; \
 	[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$$missing googletest"; \
+	[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || missing="$$missing libz-mingw-w64-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \
