@@ -111,14 +111,14 @@ check-parser:
 .PHONY: install install-strip uninstall package
 
 install install-strip: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex lumivex-render
 	cmake --install $(BUILD) --prefix $(PREFIX) $(if $(filter install-strip,$@),--strip)
 
 # Removes what `make install` with the same PREFIX (and DESTDIR) put there,
 # and the folders of its own (share/doc/lumivex): the list comes from
 # installing once more into a scratch folder.
 uninstall: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex lumivex-render
 	@scratch=$$(mktemp -d) && \
 	  DESTDIR=$$scratch cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
 	  (cd $$scratch && find . ! -type d) | sed 's|^\.||' | while read -r file; do \
@@ -131,7 +131,7 @@ uninstall: deps $(BUILD)/Makefile
 # its manual page, the README and the sample scenes, the bash completion.
 package: deps $(BUILD)/Makefile
 	@command -v dpkg-shlibdeps >/dev/null || (apt-get update -qq && $(APT_INSTALL) dpkg-dev)
-	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex lumivex-render
 	cd $(BUILD) && cpack -G DEB
 	@echo
 	@deb=$$(ls -t $(BUILD)/lumivex_*.deb | head -n 1) && case $$deb in /*) ;; *) deb=./$$deb ;; esac && \

@@ -26,6 +26,10 @@ install(DIRECTORY scenes/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/scenes
         FILES_MATCHING PATTERN "*.scn")
 install(FILES tools/lumivex.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME lumivex)
+install(TARGETS lumivex-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES docs/lumivex-render.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES tools/lumivex-render.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME lumivex-render)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumivex)

@@ -4,7 +4,7 @@
 
 #include "cli/render_front_end.h"
 #include "cli/temporary_files.h"
-#include "platform/processors.h"
+#include "numeric/extended_precision.h"
 #include "platform/signals.h"
 
 #ifdef _WIN32

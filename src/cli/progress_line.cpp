@@ -44,7 +44,8 @@ std::string ProgressText(int columns, std::uint32_t done, std::uint32_t total, d
   const std::string left = done > 0 && done < total ? Clock(seconds * (total - done) / done) : done >= total ? "0:00" : "?";
   const std::string lines = std::to_string(done) + "/" + std::to_string(total);
   // The fields, most wanted first; those that leave the bar too narrow are dropped.
-  const std::string tail[] = {" " + lines, " " + std::string(rateText), " " + Clock(seconds), " left " + left};
+  const std::string tail[] = {" " + lines, " " + std::string(rateText), " " + Clock(seconds) + " elapsed",
+                              " " + left + " left"};
   const int room = std::max(columns, 2) - 1;
   std::string after;
   for (const std::string& field : tail) {

@@ -26,9 +26,9 @@
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "platform/host_output.h"
-#include "platform/processors.h"
+#include "platform/memory_policy.h"
 #include "render/renderer.h"
-#include "render/scene_state.h"
+#include "world/scene_state.h"
 #include "scene/parser.h"
 #include "scene/scene_error.h"
 
@@ -210,14 +210,15 @@ class SceneRenderer {
     // One thread scans the text, so that every error knows its column; the
     // tokens, and so the scene, are the same on any number.
     ParseSceneFile(*scene, parserLines, scenePath, 1);
-    if (!scene->Image->IsOpen) {
-      Error(shown + ": error: " + RuntimeErrorText(ExitFileNotOpen, "TgaImage.WriteLine") + "\n" + shown +
-            ": note: the scene has no resolution statement\n");
-      throw Failure{RenderSceneError};
-    }
-    {
+    try {
       ProgressLine progress(!request.Quiet && isatty(2) == 1, scene->Image->Height);
       lumivex::Render(*scene, RenderOptions{Engine::Fast, request.Threads}, [&](std::uint16_t) { progress.LineDone(); });
+    } catch (const FatalError& error) {
+      // The renderer finds a scene without a picture file where lumivex
+      // does, after the viewpoint's own checks: it is the scene's fault.
+      if (error.Status != ExitFileNotOpen || scene->Image->IsOpen) throw;
+      Error(shown + ": error: " + error.Text + shown + ": note: the scene has no resolution statement\n");
+      throw Failure{RenderSceneError};
     }
     const std::uint16_t width = scene->Image->Width, height = scene->Image->Height;
     const Statistics stats = scene->Statistics;

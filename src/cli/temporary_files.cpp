@@ -92,7 +92,7 @@ void InstallInterruptHandler() {
   SetConsoleCtrlHandler(OnInterrupt, TRUE);
 #else
   // A break key the caller ignores (a background job) stays ignored.
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction inherited {};
     if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     struct sigaction action {};

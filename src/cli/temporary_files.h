@@ -6,8 +6,8 @@
 
 namespace lumivex::cli {
 
-/// Makes the break key (and a termination request) remove every
-/// temporary file still held and end the process at once with status 130.
+/// Makes the break key (and a termination request or a hang-up) remove
+/// every temporary file still held and end the process at once with status 130.
 void InstallInterruptHandler();
 
 /// A file created afresh (it must not exist yet) and removed when this
