@@ -14,12 +14,15 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600
 
+.PHONY: check-render
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
 
-# Installs the compiler, CMake and GoogleTest if this machine lacks them.
+# Installs the compiler, CMake and GoogleTest if this machine lacks them, and
+# what PNG pictures (libstb-dev, zlib1g-dev) and the tests of lumivex-render
+# (Pillow, tmux) need.
 deps:
 	@missing=""; \
 	command -v g++ >/dev/null || missing="$$missing g++"; \
@@ -28,6 +31,8 @@ deps:
 	command -v make >/dev/null || missing="$$missing make"; \
 	[ -f /usr/include/stb/stb_image_write.h ] || missing="$$missing libstb-dev"; \
 	[ -f /usr/include/zlib.h ] || missing="$$missing zlib1g-dev"; \
+	/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing="$$missing python3-pil"; \
+	command -v tmux >/dev/null || missing="$$missing tmux"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \
@@ -143,6 +148,17 @@ clean:
 # Renders the showcase scenes into docs/*.png (installs ImageMagick if missing).
 gallery:
 	BUILD=$(BUILD) tools/make-gallery
+
+# lumivex-render held against lumivex (tools/check-render-front-end): the
+# same TGA on one thread and on all, the same report, a PNG that decodes to
+# the same pixels, over the sample scenes, the bench scenes and
+# RENDER_RANDOM_SCENES of each family of the differential test's scenes.
+RENDER_RANDOM_SCENES ?= 5
+check-render: build bench-scenes
+	rm -rf $(BUILD)/render-random-scenes && mkdir -p $(BUILD)/render-random-scenes
+	LUMIVEX_WRITE_SCENES=$(abspath $(BUILD))/render-random-scenes LUMIVEX_DIFFERENTIAL_SCENES=$(RENDER_RANDOM_SCENES) \
+	  $(BUILD)/lumivex_tests --gtest_filter=DifferentialScenes.WrittenForOtherBuilds >/dev/null
+	tools/check-render-front-end $(BUILD) scenes/*.scn $(BENCH_SCENES)/*.scn $(BUILD)/render-random-scenes/*.scn
 
 # Times the reference engine against the fast engine (on one thread and on
 # all) over the scenes tools/make-bench-scenes writes into the build folder
