@@ -88,12 +88,13 @@ test-tsan: deps
 
 # clang-tidy with the checks of .clang-tidy over the program's sources that
 # this host builds (those of the build's compile_commands.json, but the
-# generated parser); any finding fails. Installs clang-tidy if missing.
+# generated parser and the PNG library compiled in); any finding fails.
+# Installs clang-tidy if missing.
 tidy: $(BUILD)/Makefile
 	@command -v clang-tidy >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-tidy)
 	@echo "clang-tidy over src/ (the counts of suppressed notes: $(BUILD)/tidy.log)"
 	@grep -o '"file": "$(CURDIR)/src/[^"]*"' $(BUILD)/compile_commands.json | cut -d'"' -f4 | \
-	  grep -v '/grammar\.cpp$$' | sort -u | \
+	  grep -Ev '/(grammar|stb_png_writer)\.cpp$$' | sort -u | \
 	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet 2>$(BUILD)/tidy.log || \
 	  { grep -v 'warnings\? generated\.$$' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"

@@ -319,11 +319,12 @@ TEST(RenderFrontEnd, ProgressLineFitsTheTerminal) {
   if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is missing (make test installs it)";
   const TempDir dir;
   dir.Write("long.scn", testing::LongPlainScene());
-  const std::string socket = "lumivex-test-" + std::to_string(getpid());
-  const auto tmux = [&](const std::string& arguments) {
-    return Shell(dir.Path(), "tmux -L " + socket + " " + arguments);
-  };
   for (const int columns : {80, 132}) {
+    // A server of its own for each size: one just killed may still hold its socket.
+    const std::string socket = "lumivex-test-" + std::to_string(getpid()) + "-" + std::to_string(columns);
+    const auto tmux = [&](const std::string& arguments) {
+      return Shell(dir.Path(), "tmux -L " + socket + " " + arguments);
+    };
     ASSERT_EQ(tmux("new-session -d -s p -x " + std::to_string(columns) + " -y 10 \"$R long.scn -j1; sleep 60\"").Status, 0);
     std::string screen;
     const auto started = std::chrono::steady_clock::now();

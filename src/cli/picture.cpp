@@ -1,40 +1,12 @@
 // Lumivex render front end: the picture's file formats.
 #include "cli/picture.h"
 
-#include <zlib.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "cli/stb_png_writer.h"
 #include "image/tga_image.h"
-
-namespace {
-
-// stb_image_write makes the PNG's lines, filters and chunks; the deflate
-// stream is zlib's, which packs the bench pictures a fifth smaller than
-// stb's own.
-unsigned char* DeflateWithZlib(unsigned char* data, int length, int* out_length, int /*quality*/) {
-  uLongf size = compressBound(static_cast<uLong>(length));
-  auto* out = static_cast<unsigned char*>(std::malloc(size));
-  if (out == nullptr) return nullptr;
-  if (compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    std::free(out);
-    return nullptr;
-  }
-  *out_length = static_cast<int>(size);
-  return out;
-}
-
-}  // namespace
-
-#define STBIW_ZLIB_COMPRESS DeflateWithZlib
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
 
 namespace lumivex::cli {
 
@@ -72,15 +44,7 @@ std::vector<std::uint8_t> Rgb(const Picture& picture) {
 
 std::vector<std::uint8_t> EncodePng(const Picture& picture) {
   const std::vector<std::uint8_t> rgb = Rgb(picture);
-  std::vector<std::uint8_t> png;
-  const auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* from = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), from, from + size);
-  };
-  if (stbi_write_png_to_func(append, &png, picture.Width, picture.Height, 3, rgb.data(), 3 * picture.Width) == 0)
-    png.clear();
-  return png;
+  return StbPng(picture.Width, picture.Height, rgb.data());
 }
 
 std::vector<std::uint8_t> EncodePpm(const Picture& picture) {

@@ -23,7 +23,7 @@ int TerminalColumns(int fd);
 /// second at most; nothing at all when it is off.
 class ProgressLine {
  public:
-  ProgressLine(bool on, std::uint32_t total_lines);
+  ProgressLine(bool show, std::uint32_t total_lines);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

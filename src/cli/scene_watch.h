@@ -16,7 +16,7 @@ namespace lumivex::cli {
 /// elsewhere, or where inotify cannot be had.
 class SceneWatch {
  public:
-  explicit SceneWatch(const std::string& path);
+  explicit SceneWatch(const std::string& file);
   ~SceneWatch();
   SceneWatch(const SceneWatch&) = delete;
   SceneWatch& operator=(const SceneWatch&) = delete;

@@ -103,7 +103,7 @@ void InstallInterruptHandler() {
 #endif
 }
 
-TemporaryFile::TemporaryFile(std::string name) : path(std::move(name)), slot(-1) {
+TemporaryFile::TemporaryFile(std::string name) : path(std::move(name)) {
   // Held once it exists, never before: a break in between leaves an empty
   // file of ours behind rather than remove one of the same name.
   const int fd = CreateExclusive(path);

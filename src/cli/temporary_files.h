@@ -15,7 +15,7 @@ void InstallInterruptHandler();
 class TemporaryFile {
  public:
   /// Creates the file, empty; throws std::system_error when it cannot.
-  explicit TemporaryFile(std::string path);
+  explicit TemporaryFile(std::string name);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -26,7 +26,7 @@ class TemporaryFile {
 
  private:
   std::string path;
-  int slot;
+  int slot = -1;
   bool held = true;
 };
 
