@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FileSizeLimitTga", "ulimit -f 64; $R s.scn -o s.tga", 3,
                     "cannot write the picture s.tga (Runtime error 101 at TgaImage.WriteLine.)", "s.tga"},
         FailureCase{"FileSizeLimitPng", "ulimit -f 64; $R s.scn -o s.png", 3, "cannot write the picture s.png", "s.png"},
+        FailureCase{"StandardOutputFull", "$R s.scn -o - >/dev/full", 3,
+                    "lumivex-render: error: cannot write the picture to standard output\n", ""},
         FailureCase{"SceneError", "echo 'sphere' >>s.scn; $R s.scn -o s.png", 2, "s.scn:7:7: error:", "s.png"},
         FailureCase{"OverwriteScene", "$R s.scn -f tga -o ./s.scn", 1,
                     "lumivex-render: the picture ./s.scn would overwrite the scene file s.scn\n", ""}),
