@@ -14,18 +14,25 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
+.PHONY: check-render
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
 
-# Installs the compiler, CMake and GoogleTest if this machine lacks them.
+# Installs the compiler, CMake and GoogleTest if this machine lacks them, and
+# what PNG pictures (libstb-dev, zlib1g-dev) and the tests of lumivex-render
+# (Pillow, tmux) need.
 deps:
 	@missing=""; \
 	command -v g++ >/dev/null || missing="$$missing g++"; \
 	command -v cmake >/dev/null || missing="$$missing cmake"; \
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
 	command -v make >/dev/null || missing="$$missing make"; \
+	[ -f /usr/include/stb/stb_image_write.h ] || missing="$$missing libstb-dev"; \
+	[ -f /usr/include/zlib.h ] || missing="$$missing zlib1g-dev"; \
+	/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing="$$missing python3-pil"; \
+	command -v tmux >/dev/null || missing="$$missing tmux"; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" != 0 ]; then \
 	    echo "The build needs these Debian packages:$$missing"; \
@@ -106,12 +113,13 @@ test-tsan: deps
 
 # clang-tidy with the checks of .clang-tidy over the program's sources that
 # this host builds (those of the build's compile_commands.json, but the
-# generated parser); any finding fails. Installs clang-tidy if missing.
+# generated parser and the PNG library compiled in); any finding fails.
+# Installs clang-tidy if missing.
 tidy: $(BUILD)/Makefile
 	@command -v clang-tidy >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-tidy)
 	@echo "clang-tidy over src/ (the counts of suppressed notes: $(BUILD)/tidy.log)"
 	@grep -o '"file": "$(CURDIR)/src/[^"]*"' $(BUILD)/compile_commands.json | cut -d'"' -f4 | \
-	  grep -v '/grammar\.cpp$$' | sort -u | \
+	  grep -Ev '/(grammar|stb_png_writer)\.cpp$$' | sort -u | \
 	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet 2>$(BUILD)/tidy.log || \
 	  { grep -v 'warnings\? generated\.$$' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"
@@ -131,7 +139,7 @@ check-parser:
 
 # Installing builds the programs alone; the list of files is CMake's
 # (cmake/Packaging.cmake), the same as the Debian package's.
-PROGRAMS = lumivex
+PROGRAMS = lumivex lumivex-render
 .PHONY: install install-strip uninstall package
 
 install install-strip: deps $(BUILD)/Makefile
@@ -177,6 +185,17 @@ clean:
 .PHONY: guide
 gallery guide:
 	BUILD=$(BUILD) tools/make-gallery
+
+# lumivex-render held against lumivex (tools/check-render-front-end): the
+# same TGA on one thread and on all, the same report, a PNG that decodes to
+# the same pixels, over the sample scenes, the bench scenes and
+# RENDER_RANDOM_SCENES of each family of the differential test's scenes.
+RENDER_RANDOM_SCENES ?= 5
+check-render: build bench-scenes
+	rm -rf $(BUILD)/render-random-scenes && mkdir -p $(BUILD)/render-random-scenes
+	LUMIVEX_WRITE_SCENES=$(abspath $(BUILD))/render-random-scenes LUMIVEX_DIFFERENTIAL_SCENES=$(RENDER_RANDOM_SCENES) \
+	  $(BUILD)/lumivex_tests --gtest_filter=DifferentialScenes.WrittenForOtherBuilds >/dev/null
+	tools/check-render-front-end $(BUILD) scenes/*.scn $(BENCH_SCENES)/*.scn $(BUILD)/render-random-scenes/*.scn
 
 # Times the reference engine against the fast engine (on one thread and on
 # all) over the scenes tools/make-bench-scenes writes into the build folder
@@ -251,6 +270,7 @@ windows-deps:
 	@missing=""; \
 	command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing="$$missing g++-mingw-w64-x86-64-posix mingw-w64"; \
 	[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$$missing googletest"; \
+	[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || missing="$$missing libz-mingw-w64-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -qq && $(APT_INSTALL) $$missing; \

@@ -22,9 +22,9 @@ set(LUMIVEX_PACKAGE_VERSION "${CMAKE_MATCH_1}~${LUMIVEX_VERSION_STAGE}+${LUMIVEX
 # What is installed, one line per program: the programs, their manual pages
 # (gzipped into the build folder when CMake runs) and their bash completions
 # (tools/<program>.bash-completion).
-set(LUMIVEX_PROGRAMS lumivex)
-set(LUMIVEX_MAN_PAGES docs/lumivex.1)
-set(LUMIVEX_COMPLETIONS lumivex)
+set(LUMIVEX_PROGRAMS lumivex lumivex-render)
+set(LUMIVEX_MAN_PAGES docs/lumivex.1 docs/lumivex-render.1)
+set(LUMIVEX_COMPLETIONS lumivex lumivex-render)
 # The documents, with the pictures they show, keep their places relative to
 # one another (README.md links docs/*.png), so the links work installed.
 set(LUMIVEX_DOCS README.md docs/scene-language.md)

@@ -13,14 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder may include from the folders of lower layers only: the driver runs
-// the scene language and the renderer; both stand on the scene model (the
+// A folder may include from the folders of lower layers only: lumivex-render's
+// front end (cli) stands on the driver's version, world and report; the
+// driver runs the scene language and the renderer; both stand on the scene model (the
 // scene state, its lights and surfaces), and the renderer also on the sphere
 // index; those rest on the shapes and images, which rest on the platform, and
 // everything on the number model. Folders of one layer do not include each
 // other.
 const std::map<std::string, int> Layer = {
-    {"main", 7},  {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
+    {"main", 8},  {"cli", 7},      {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
     {"index", 4}, {"geometry", 3}, {"image", 3}, {"platform", 2}, {"numeric", 1},
 };
 

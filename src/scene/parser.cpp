@@ -12,11 +12,22 @@
 #include "scene/scan_ahead.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
+#include "scene/scene_error.h"
 #include "world/scene_state.h"
 
 namespace lumivex {
 
 namespace {
+
+// The place of an error line: the scanner's line, column and token, and the
+// line's text after "<file>: <line>: " where it has that prefix.
+ScenePlace PlaceOf(const Scanner& scanner, const std::string& text) {
+  std::string message = text;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  const std::string prefix = scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": ";
+  if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+  return ScenePlace{scanner.FileName, scanner.yylineno, scanner.TokenColumn(), message, std::string(scanner.Text())};
+}
 
 // Below this, starting threads costs more than they save.
 constexpr size_t LeastBytesAhead = 64 * 1024;
@@ -65,7 +76,13 @@ void ParseSceneFile(SceneState& scene, Console& console, const std::string& name
     scanner.BindFile(&input);
   }
   SceneActions actions(scene, scanner);
-  yyparse(scanner, actions);
+  try {
+    yyparse(scanner, actions);
+  } catch (const FatalError& error) {
+    // A scan or statement error (status 1) goes on with its place in the text.
+    if (error.Status != ExitUsage) throw;
+    throw SceneError(error.Text, PlaceOf(scanner, error.Text));
+  }
   console.Line("Succesfully parsed input file " + name);
   console.Flush();
   input.Close();

@@ -222,6 +222,7 @@ void Scanner::ReadLine() {
     }
   }
   ++yylineno;
+  lineLength = line.size();
   pushBack.push_back('\n');
   const size_t below = pushBack.size();
   pushBack.resize(below + line.size());
@@ -246,6 +247,15 @@ void Scanner::Reserve() {
   yytext.reserve(MaxText + 1);
   pushBack.reserve(PushBackSize);
   line.reserve(MaxLine);
+}
+
+// The stack holds what is left of the line after the token, above the
+// line's newline, so the token began that much and its length before the end.
+std::int64_t Scanner::TokenColumn() const {
+  if (feed != nullptr) return 0;
+  if (pushBack.empty()) return static_cast<std::int64_t>(lineLength) + 1;
+  const size_t rest = pushBack.size() - 1;
+  return static_cast<std::int64_t>(lineLength) - static_cast<std::int64_t>(rest + yytext.size()) + 1;
 }
 
 int Scanner::ReadChar() {

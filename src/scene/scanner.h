@@ -67,6 +67,11 @@ class Scanner {
   /// Name of the scene file, the first item of every error line.
   std::string FileName;
 
+  /// The column (from 1) of the last token's first character in its line,
+  /// one past the line's end at the end of the input; 0 when the tokens
+  /// come from a feed. For error reports that point at the text.
+  std::int64_t TokenColumn() const;
+
   /// Every match by stepping the automaton, none read straight off the
   /// line (the tests hold the two ways against each other).
   void UsePlainScanOnly() { plainOnly = true; }
@@ -93,6 +98,7 @@ class Scanner {
 
   std::string pushBack;  // a stack: the top is the back
   std::string line;      // the line being read
+  size_t lineLength = 0; // of the line last read, as it was kept
   bool ended = false;    // a Ctrl-Z or the physical end has been met
   InputFile* file = nullptr;
   std::string_view text;
