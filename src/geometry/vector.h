@@ -6,15 +6,10 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
+
+#include "numeric/real.h"
 
 namespace lumivex {
-
-using Real = long double;  ///< the precision of intermediates within one formula
-
-// The output's bytes are those of 64-bit-mantissa intermediates (the x87
-// extended format); a long double of another width would change them silently.
-static_assert(std::numeric_limits<Real>::digits == 64, "long double must carry a 64-bit mantissa");
 
 /// A point, a direction or a colour (x, y, z = red, green, blue).
 struct Vector {
