@@ -1,6 +1,6 @@
 // Lumivex: the double test that a sphere is certainly hit twice beyond a
 // distance never says so where the exact test would not.
-#include "geometry/sphere_certain_hit.h"
+#include "index/sphere_certain_hit.h"
 
 #include <gtest/gtest.h>
 
