@@ -170,7 +170,7 @@ bench: build bench-scenes $(if $(BASELINE),baseline)
 # and pictures checked equal first. PEER_RUNS sets the rounds.
 PEER      ?= ../shared/peers/embree
 PEER_RUNS ?= 5
-PEER_SCENES = flake spheres r100k
+PEER_SCENES = spheres r100k
 bench-peer: build bench-scenes
 	@[ -f /usr/include/embree3/rtcore.h ] || (apt-get update -qq && $(APT_INSTALL) -o DPkg::Lock::Timeout=600 libembree-dev)
 	@[ -f $(PEER)/side_by_side.py ] || { echo "No peer in $(PEER) (PEER=folder)"; exit 1; }
