@@ -229,7 +229,9 @@ inline void AcceleratedObjects::TestSphere(std::uint32_t i, const PretestRay& sl
                                            Search& search) const {
   const Ball& b = balls[i];
   if (CertainlyMisses(b, slab)) return;
-  if (CertainlyHitsBeyond(b.x - slab.o[0], b.y - slab.o[1], b.z - slab.o[2], slab.d, b.radius, search.nearest)) {
+  // Until a hit is held nothing can be beyond it, and the test is not worth its cost.
+  if (search.bestList != nullptr &&
+      CertainlyHitsBeyond(b.x - slab.o[0], b.y - slab.o[1], b.z - slab.o[2], slab.d, b.radius, search.nearest)) {
     ++search.certainHits;
     return;
   }
