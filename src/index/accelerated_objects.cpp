@@ -11,8 +11,8 @@
 
 #include "geometry/sphere.h"
 #include "index/bounds.h"
-#include "index/sphere_grid.h"
 #include "index/sphere_certain_hit.h"
+#include "index/sphere_grid.h"
 #include "index/sphere_hierarchy.h"
 #include "index/sphere_pretest.h"
 #include "platform/fatal_error.h"
