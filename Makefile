@@ -15,7 +15,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: check-render
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -218,6 +218,19 @@ bench-scenes:
 
 bench: build bench-scenes $(if $(BASELINE),baseline)
 	$(BUILD)/lumivex_bench $(if $(BASELINE),--baseline $(BASELINE_BUILD)/build/lumivex_bench) $(BENCH_FLAGS) $(BENCH_SCENES)
+
+# This build against a peer that traces the same rays with Embree
+# (PEER names its folder, which holds side_by_side.py), on the bench scenes
+# it reads: both programs interleaved on 1 thread and on all, their counts
+# and pictures checked equal first. PEER_RUNS sets the rounds.
+PEER      ?= ../shared/peers/embree
+PEER_RUNS ?= 5
+PEER_SCENES = spheres r100k
+bench-peer: build bench-scenes
+	@[ -f /usr/include/embree3/rtcore.h ] || (apt-get update -qq && $(APT_INSTALL) -o DPkg::Lock::Timeout=600 libembree-dev)
+	@[ -f $(PEER)/side_by_side.py ] || { echo "No peer in $(PEER) (PEER=folder)"; exit 1; }
+	python3 $(PEER)/side_by_side.py --lumivex $(abspath $(BUILD))/lumivex --runs $(PEER_RUNS) \
+	  $(foreach s,$(PEER_SCENES),$(abspath $(BENCH_SCENES))/$(s).scn)
 
 # The programs of the commit BASELINE, from that commit's files alone; its
 # files are taken again only when BASELINE names another commit.

@@ -284,6 +284,42 @@ TEST_F(CertainMissTest, SpheresLeftFromNearTheSurfaceCountAsThePlainScanCounts) 
   EXPECT_EQ(searches, 20000);
 }
 
+class CertainHitSearchTest : public SphereComparison {};
+
+// Rays along rows of spheres. Each row's nearest sphere comes with copies
+// (the same sphere again) and twins (larger spheres whose near side lies on
+// the nearest's, within some units in the last place), and other spheres
+// lie beyond it along the row. The index counts those beyond without their
+// exact tests; the copies and twins it must test, as the tie goes to the
+// sphere met first in the list whichever the index meets first.
+TEST_F(CertainHitSearchTest, SpheresBeyondTheNearestCountAsThePlainScanCounts) {
+  for (double scale : {1e-3, 1.0, 1e4}) {
+    list.Done();
+    std::vector<Vector> rows;
+    for (int row = 0; row < 16; ++row) {
+      const double x = scale * 3 * (row % 4), y = scale * 3 * (row / 4);
+      rows.push_back({x, y, 0});
+      const double r = 0.5 * scale;
+      AddSphere({x, y, 2 * scale}, r);
+      for (double e : {1e-9, 1e-13, 1e-15, 0.0}) AddSphere({x, y, 2 * scale + e * scale}, r + e * scale);
+      for (int k = 1; k <= 8; ++k) AddSphere({x + 0.1 * r * unit(random), y, 2 * scale + k * 0.4 * scale}, 0.4 * scale);
+      AddSphere({x, y, 2 * scale}, -r);  // the nearest once more, last in the list
+    }
+    AcceleratedObjects fast(list);
+    for (int n = 0; n < 3000; ++n) {
+      const Vector& row = rows[random() % rows.size()];
+      const Vector from{row.x + 0.3 * scale * unit(random), row.y + 0.3 * scale * unit(random), -scale * (1 + unit(random))};
+      const Vector to{row.x + 0.2 * scale * unit(random), row.y + 0.2 * scale * unit(random), 6 * scale};
+      Compare(list, fast, Ray{from, UnitVector(Sub(to, from))}, "along a row at scale " + std::to_string(scale));
+      // From inside the nearest sphere outwards along the row, as a
+      // mirror ray leaves a hit point.
+      const Vector inside{row.x, row.y, 2 * scale};
+      Compare(list, fast, Ray{inside, UnitVector(Sub(to, inside))}, "from a row's nearest sphere");
+    }
+  }
+  EXPECT_EQ(searches, 18000);
+}
+
 TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
   Surface surface;
   ObjectList list;

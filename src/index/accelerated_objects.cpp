@@ -11,6 +11,7 @@
 
 #include "geometry/sphere.h"
 #include "index/bounds.h"
+#include "index/sphere_certain_hit.h"
 #include "index/sphere_grid.h"
 #include "index/sphere_hierarchy.h"
 #include "index/sphere_pretest.h"
@@ -59,6 +60,11 @@ struct AcceleratedObjects::Search {
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
   std::uint32_t spheresTested = 0;
+  // The nearest head hit as a double, +infinity while there is none: a
+  // sphere whose roots both lie beyond it cannot be selected.
+  double nearest = std::numeric_limits<double>::infinity();
+  // Spheres counted as hit twice beyond `nearest` without their exact test.
+  std::uint32_t certainHits = 0;
 
   // The exact test of one member, with the plain scan's selection: the
   // nearest head hit, and among equal distances the member met first.
@@ -71,9 +77,18 @@ struct AcceleratedObjects::Search {
     const double t = hl->Head->T;
     if (t < best || (t == best && bestList != nullptr && order < bestOrder)) {
       best = t;
+      nearest = t;
       bestOrder = order;
       bestList = hl;
     }
+  }
+
+  // What the exact tests of the spheres counted as certainly hit would have
+  // added: each a hit, of a sphere, with two roots.
+  void CountCertainHits() {
+    context.Stats.Hits += certainHits;
+    context.Stats.SphereHits += certainHits;
+    total += 2 * certainHits;
   }
 };
 
@@ -167,6 +182,7 @@ std::uint32_t AcceleratedObjects::Intersect(const Ray& ray, HitList*& list, Trac
   Search search(context);
   for (const ListedShape& m : linear) search.Test(m.shape, m.order, ray);
   if (!balls.empty()) TestCulled(ray, search);
+  search.CountCertainHits();
   // Spheres skipped because they cannot be hit count as tested and missed.
   context.Stats.SphereIntersects += static_cast<double>(balls.size() - search.spheresTested);
   if (search.bestList == nullptr) return 0;
@@ -209,11 +225,19 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   TestNamed(batch, filled, slab, ray, search, index, once);
 }
 
-// The exact test of sphere i, unless it certainly misses; a sphere passed
-// over counts as tested and missed, as the exact test would count it.
+// The exact test of sphere i, unless it certainly misses, or is certainly
+// hit twice beyond the nearest hit so far; a sphere passed over counts as
+// tested, and as missed or hit as the exact test would count it.
 inline void AcceleratedObjects::TestSphere(std::uint32_t i, const PretestRay& slab, const Ray& ray,
                                            Search& search) const {
-  if (CertainlyMisses(balls[i], slab)) return;
+  const Ball& b = balls[i];
+  if (CertainlyMisses(b, slab)) return;
+  // Until a hit is held nothing can be beyond it, and the test is not worth its cost.
+  if (search.bestList != nullptr &&
+      CertainlyHitsBeyond(b.x - slab.o[0], b.y - slab.o[1], b.z - slab.o[2], slab.d, b.radius, search.nearest)) {
+    ++search.certainHits;
+    return;
+  }
   search.Test(exactSpheres[i].sphere, exactSpheres[i].order, ray);
   ++search.spheresTested;
 }
@@ -221,25 +245,31 @@ inline void AcceleratedObjects::TestSphere(std::uint32_t i, const PretestRay& sl
 // Pre-tests the spheres items[0 .. count) name (sphere(item), their index;
 // isNew(item), 0 for a sphere tested before), two at a time, keeps the
 // answers as bits, and runs the exact tests after them, in order: the
-// pre-tests then stream with no branch on their answers.
+// pre-tests then stream with no branch on their answers. The spheres tested
+// before are left out first, with no branch either, so that none takes a
+// pre-test.
 template <class SphereOf, class IsNew>
 void AcceleratedObjects::TestNamed(const std::uint32_t* items, std::uint32_t count, const PretestRay& slab,
                                    const Ray& ray, Search& search, SphereOf sphere, IsNew isNew) const {
+  std::uint32_t fresh[PretestBatch];
   for (std::uint32_t base = 0; base < count; base += PretestBatch) {
     const std::uint32_t* chunk = items + base;
-    const std::uint32_t n = std::min(count - base, PretestBatch);
+    const std::uint32_t taken = std::min(count - base, PretestBatch);
+    std::uint32_t n = 0;
+    for (std::uint32_t k = 0; k < taken; ++k) {
+      fresh[n] = sphere(chunk[k]);
+      n += isNew(chunk[k]);
+    }
     std::uint64_t passed[PretestBatch / 64] = {};
     std::uint32_t k = 0;
     for (; k + 2 <= n; k += 2) {
-      const unsigned may = MayHitPair(balls[sphere(chunk[k])], balls[sphere(chunk[k + 1])], slab) &
-                           (isNew(chunk[k]) | isNew(chunk[k + 1]) << 1);
+      const unsigned may = MayHitPair(balls[fresh[k]], balls[fresh[k + 1]], slab);
       passed[k / 64] |= std::uint64_t{may} << (k % 64);  // k is even: both bits in one word
     }
-    if (k < n && isNew(chunk[k]) && MayHit(balls[sphere(chunk[k])], slab))
-      passed[k / 64] |= std::uint64_t{1} << (k % 64);
+    if (k < n && MayHit(balls[fresh[k]], slab)) passed[k / 64] |= std::uint64_t{1} << (k % 64);
     for (std::uint32_t w = 0; w < PretestBatch / 64; ++w)
       for (std::uint64_t bits = passed[w]; bits != 0; bits &= bits - 1)
-        TestSphere(sphere(chunk[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))]), slab, ray, search);
+        TestSphere(fresh[64 * w + static_cast<std::uint32_t>(std::countr_zero(bits))], slab, ray, search);
   }
 }
 
