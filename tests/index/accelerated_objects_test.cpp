@@ -17,6 +17,7 @@
 #include "geometry/sphere.h"
 #include "numeric/extended_precision.h"
 #include "platform/step_team.h"
+#include "shared_cases.h"
 #include "world/scene_state.h"
 
 namespace lumivex {
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
                                            DeepCase{"GeometricBothWays", false, 3, true},
                                            DeepCase{"RandomExponents", true, 1, false},
                                            DeepCase{"RandomExponentsThreeEach", true, 3, false}),
-                         [](const ::testing::TestParamInfo<DeepCase>& param_info) { return param_info.param.Name; });
+                         testing::CaseName);
 
 // Searches by both engines over spheres added one by one.
 class SphereComparison : public SearchComparison, public ::testing::Test {

@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/memory_pool.h"
 #include "platform/processors.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
                       ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
                       ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 TEST(FatalErrorTest, RuntimeErrorCarriesTextAndStatus) {
   EXPECT_EQ(RuntimeErrorText(3, "TgaImage.Open"), "Runtime error 003 at TgaImage.Open.\n");
