@@ -1,5 +1,5 @@
-// Lumivex: the sphere index's facade: a faster search over the object list's shapes that gives exactly
-// the plain search's answers and counts.
+// Lumivex: the sphere index's facade: a faster search over the object
+// list's shapes that gives exactly the plain search's answers and counts.
 //
 // Spheres go into a uniform grid when they are many and evenly spread, and
 // into a bounding volume hierarchy for the rays the grid cannot walk; every
