@@ -15,7 +15,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: check-render
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -123,6 +123,23 @@ tidy: $(BUILD)/Makefile
 	  xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet 2>$(BUILD)/tidy.log || \
 	  { grep -v 'warnings\? generated\.$$' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"
+
+# clang-format with the style of .clang-format over the sources of src/,
+# tests/, bench/ and fuzz/ (the generated parser and table left as their
+# tools write them): `make format` rewrites them, `make check-format` fails,
+# showing where, when one differs. Installs clang-format if missing.
+FORMAT_SOURCES = git ls-files --cached --others --exclude-standard -- \
+  'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | \
+  grep -v '^src/scene/grammar\.cpp$$'
+
+format-deps:
+	@command -v clang-format >/dev/null || (apt-get update -qq && $(APT_INSTALL) clang-format)
+
+format: format-deps
+	@$(FORMAT_SOURCES) | xargs clang-format -i
+
+check-format: format-deps
+	@$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror && echo "Every source is formatted."
 
 # Regenerates the committed parser from the grammar (installs Bison if missing).
 parser:

@@ -31,12 +31,14 @@
 #include "driver/program.h"
 #include "platform/console.h"
 #include "render/renderer.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+// pi in double: the scene writer works in doubles.
+constexpr double Pi = static_cast<double>(testing::Pi);
 
 // ---------------------------------------------------------------------------
 // Small vector arithmetic for placing things (the program's own is not used,
@@ -768,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
                                            FamilyCase{"Overflow", Family::Overflow},
                                            FamilyCase{"Geometric", Family::Geometric},
                                            FamilyCase{"Exponents", Family::Exponents}),
-                         [](const ::testing::TestParamInfo<FamilyCase>& param_info) { return param_info.param.Name; });
+                         testing::CaseName);
 
 // Pictures of lines long enough to be traced in pieces (512 pixels and more)
 // on several threads: every piece of a line, its counts and an overflow in
@@ -931,7 +933,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" + PlainSurface +
                       "sphere { 0 0 0 1 }\n",
                   1, "Error in viewpoint: from and at are the same point", 18}),
-    [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return param_info.param.Name; });
+    testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

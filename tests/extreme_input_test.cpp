@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -187,7 +188,7 @@ TEST_P(LongLineTest, RestOfTheLineIsNeverRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LongLineTest, ::testing::ValuesIn(LongLineCases()),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // A word, a number or a comment that fills the 255 characters of a long line
 // is still open when yytext is full.

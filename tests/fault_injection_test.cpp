@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -361,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, MemoryExhaustedTest,
                                            MemoryCase{"Quadrics", "q{1 0 0 0 1 0 0 1 0 1}\n", "Quadric.Init"},
                                            MemoryCase{"Lights", "l{0 0 9 1 1 1}\n", "PointLight.Init"},
                                            MemoryCase{"Surfaces", "f{1 1 1 1 1 1 1 1 1 1}\n", "Surface.Init"}),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // A console that is a closed pipe (lumivex scene.scn | head -1, once head
 // is gone) ends the program on SIGPIPE, as it ends other filters; where

@@ -36,6 +36,7 @@
 #include "render/tracer.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
+#include "shared_cases.h"
 #include "world/light.h"
 #include "world/scene_state.h"
 
@@ -50,6 +51,7 @@ using testing::PlainLength;
 using testing::PlainScaledSum;
 using testing::PlainSub;
 using testing::PlainUnit;
+using testing::Pi;
 using testing::TraceBench;
 
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -595,7 +597,6 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
     cases.push_back({in.AnyVector(2), in.AnyVector(2), in.AnyVector(1), in.Between(5, 150), in.Between(0.3, 3),
                      static_cast<std::uint16_t>(3 + in.Next() % 29), static_cast<std::uint16_t>(3 + in.Next() % 29)});
   enum Variant { Documented, DoubleSineCosine, DoubleDividedAngle, EyeGrouped, EyeDouble };
-  constexpr L Pi = 3.141592653589793238462643383279502884L;
   auto tangent = [](L x, bool double_parts) {
     return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(HostSin(x) / HostCos(x));
   };
@@ -652,7 +653,6 @@ TEST(FormulaBitsTest, HalfAngleOfManyAngles) {
   std::vector<double> degrees;
   Inputs in(7);
   for (size_t i = 0; i < Cases; ++i) degrees.push_back(in.Between(0.5, 179.5));
-  constexpr L Pi = 3.141592653589793238462643383279502884L;
   ExpectPlainAndDiscriminating<Values>(
       Cases,
       [&](size_t i) {

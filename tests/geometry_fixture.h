@@ -97,10 +97,4 @@ inline ::testing::AssertionResult SameVector(const Vector& actual, const Vector&
   return ::testing::AssertionFailure() << Describe(actual) << " is not " << Describe(expected);
 }
 
-/// Names for table cases: GoogleTest wants letters, digits and underscores.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.Name;
-}
-
 }  // namespace lumivex::testing

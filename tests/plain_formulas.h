@@ -11,6 +11,7 @@
 
 #include "geometry/vector.h"
 #include "numeric/host_math.h"
+#include "shared_cases.h"
 
 namespace lumivex::testing {
 
@@ -39,7 +40,6 @@ struct PlainView {
   double HorizontalScale = 0, VerticalScale = 0;
 
   PlainView(const Vector& from, const Vector& at, const Vector& up, double degrees, double aspect) : Eye(from) {
-    constexpr L Pi = 3.141592653589793238462643383279502884L;
     const double half = D((L(degrees) / 360) * Pi);
     Forward = PlainUnit(PlainSub(at, from));
     const Vector r = PlainUnit(PlainCross(PlainUnit(up), Forward));
@@ -60,11 +60,19 @@ struct PlainView {
   }
 };
 
-/// A colour component as a byte: clamped to [0, 1], 255 c to the nearest
-/// whole number (255 c is exact in long double and never a half).
-inline std::uint8_t PlainByte(double c) {
-  const L clamped = c > 1 ? 1 : c < 0 ? 0 : c;
-  return static_cast<std::uint8_t>(std::floor(255 * clamped + 0.5L));
+/// A colour component as a byte: clamped to [0, 1] (a NaN to 1), 255 c in
+/// long double to the nearest whole number, ties to even, each step written
+/// out.
+inline std::uint8_t PlainByte(double component) {
+  L c = component;
+  if (!(c <= 1)) c = 1;
+  if (c < 0) c = 0;
+  const L v = 255 * c;
+  const L whole = std::floor(v);
+  const L rest = v - whole;  // exact: v has at most 64 significant bits
+  L rounded = whole;
+  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) rounded = whole + 1;
+  return static_cast<std::uint8_t>(rounded);
 }
 
 }  // namespace lumivex::testing

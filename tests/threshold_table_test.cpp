@@ -20,6 +20,7 @@
 #include "index/accelerated_objects.h"
 #include "platform/console.h"
 #include "render/tracer.h"
+#include "shared_cases.h"
 #include "world/light.h"
 #include "world/scene_state.h"
 
@@ -72,7 +73,7 @@ TEST_P(ReflectionWeightTest, ReflectedRayOnlyAboveTheLongDoubleThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReflectionWeightTest, ::testing::ValuesIn(WeightCases),
-                         testing::CaseName<WeightCase>);
+                         testing::CaseName);
 
 // The same products one bounce further: a mirror whose largest reflect
 // component is the case's weight sends the reflected ray (weight 1 times
@@ -136,7 +137,7 @@ TEST_P(NearestLimitTest, OnlyHitsBelowTheLongDoubleLimitAreSelected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NearestLimitTest, ::testing::ValuesIn(LimitCases),
-                         testing::CaseName<LimitCase>);
+                         testing::CaseName);
 
 // A blocker on the shadow ray hides the light when the light's distance less
 // 1e-7L, in long double, is at least the blocker's distance.
@@ -174,7 +175,7 @@ TEST_P(ShadowThresholdTest, BlockerHidesOnlyWithinTheLongDoubleMargin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShadowThresholdTest, ::testing::ValuesIn(ShadowCases),
-                         testing::CaseName<ShadowCase>);
+                         testing::CaseName);
 
 // The unit sphere as a quadric, met by a ray along +x at y = 1: a double
 // root at (0, 1, 0), where the normal (0, 1, 0) has a dot product of exactly

@@ -95,11 +95,11 @@ struct AcceleratedObjects::Search {
 AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threads, StepTeam* team) {
   CollectMembers(objects);
   if (balls.empty()) return;
-  buildLevels = SphereHierarchy::ParallelLevelsFor(threads);
+  buildLevels = SphereHierarchy::ParallelLevelsFor(threads, balls.size());
   MeasureRoot();
   BuildGrid(team);
   // Without a grid every ray walks the hierarchy: it is built before the first.
-  if (grid == nullptr) BuildHierarchyOnce();
+  if (grid == nullptr) BuildHierarchyOnce(team);
 }
 
 // Spheres with safe bounds are indexed, in list order; every other member is
@@ -163,17 +163,26 @@ void AcceleratedObjects::BuildGrid(StepTeam* team) {
 // A lock rather than std::call_once: an exception leaving a call_once
 // unwinds through the C library's pthread_once, which needs memory to load
 // its unwinder, and aborts when memory is what ran out.
-void AcceleratedObjects::BuildHierarchyOnce() const {
+void AcceleratedObjects::BuildHierarchyOnce(StepTeam* team) const {
   if (built.load(std::memory_order_acquire)) return;
   const std::lock_guard guard(hierarchyLock);
   if (built.load(std::memory_order_relaxed)) return;
   // The only write to the index after its construction, made once.
   auto* self = const_cast<AcceleratedObjects*>(this);
-  AllocateOrFail("AcceleratedObjects.Build", [self] { self->BuildHierarchy(); });
+  AllocateOrFail("AcceleratedObjects.Build", [self, team] { self->BuildHierarchy(team); });
   self->built.store(true, std::memory_order_release);
 }
 
-void AcceleratedObjects::BuildHierarchy() { hierarchy = std::make_unique<SphereHierarchy>(balls, buildLevels); }
+// The top of the tree is built on the team's threads; without one (the
+// build of the first search that needs it) on a team of the build's own.
+void AcceleratedObjects::BuildHierarchy(StepTeam* team) {
+  if (team == nullptr && buildLevels > 0) {
+    StepTeam own((1u << buildLevels) - 1);
+    hierarchy = std::make_unique<SphereHierarchy>(balls, buildLevels, &own);
+  } else {
+    hierarchy = std::make_unique<SphereHierarchy>(balls, buildLevels, team);
+  }
+}
 
 AcceleratedObjects::~AcceleratedObjects() = default;
 

@@ -1,5 +1,5 @@
-// Lumivex: the sphere index's facade: a faster search over the object list's shapes that gives exactly
-// the plain search's answers and counts.
+// Lumivex: the sphere index's facade: a faster search over the object
+// list's shapes that gives exactly the plain search's answers and counts.
 //
 // Spheres go into a uniform grid when they are many and evenly spread, and
 // into a bounding volume hierarchy for the rays the grid cannot walk; every
@@ -32,9 +32,10 @@ class StepTeam;
 class AcceleratedObjects final : public Shape {
  public:
   /// Indexes the list's members as they are now; the list must not change afterwards.
-  /// The top of the hierarchy is built on up to `threads` threads, and the
-  /// grid binned on the team's threads, if any; the index is the same on any
-  /// number, and the tree whether it is built now or later.
+  /// The grid is binned, and the top of a hierarchy built now split, on the
+  /// team's threads, if any; a hierarchy built later, on a team of its own
+  /// of up to `threads` threads. The index is the same on any number, and
+  /// the tree whether it is built now or later.
   explicit AcceleratedObjects(const ObjectList& objects, unsigned threads = 1, StepTeam* team = nullptr);
   ~AcceleratedObjects() override;
 
@@ -70,8 +71,8 @@ class AcceleratedObjects final : public Shape {
   void CollectMembers(const ObjectList& objects);
   void MeasureRoot();
   void BuildGrid(StepTeam* team);
-  void BuildHierarchyOnce() const;
-  void BuildHierarchy();
+  void BuildHierarchyOnce(StepTeam* team = nullptr) const;
+  void BuildHierarchy(StepTeam* team);
   template <class SphereOf, class IsNew>
   void TestNamed(const std::uint32_t* items, std::uint32_t count, const PretestRay& slab, const Ray& ray,
                  Search& search, SphereOf sphere, IsNew isNew) const;

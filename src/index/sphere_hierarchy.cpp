@@ -1,17 +1,13 @@
 // Lumivex: the bounding volume hierarchy over the indexed spheres: its
-// build, its packing into quads.
+// build, on the team's threads at the top, and its packing into quads.
 #include "index/sphere_hierarchy.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "numeric/extended_precision.h"
-#include "platform/signals.h"
+#include "platform/step_team.h"
 
 namespace lumivex {
 namespace {
@@ -23,9 +19,16 @@ constexpr std::uint32_t ParallelBuildSize = 2048;
 constexpr int Bins = 16;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
+// Runs part(k) for k in [0, parts) on the team's threads, or in turn here.
+template <class Part>
+void RunParts(StepTeam* team, unsigned parts, const Part& part) {
+  if (team != nullptr) return team->Run(parts, part);
+  for (unsigned k = 0; k < parts; ++k) part(k);
+}
+
 }  // namespace
 
-SphereHierarchy::SphereHierarchy(const std::vector<Ball>& balls, unsigned parallelLevels) {
+SphereHierarchy::SphereHierarchy(const std::vector<Ball>& balls, unsigned parallelLevels, StepTeam* team) {
   const auto count = static_cast<std::uint32_t>(balls.size());
   treeSpheres.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -34,7 +37,7 @@ SphereHierarchy::SphereHierarchy(const std::vector<Ball>& balls, unsigned parall
   }
   Subtree whole;
   whole.nodes.reserve(2 * static_cast<size_t>(count) + 1);
-  Build(whole, 0, count, 0, parallelLevels);
+  BuildInParts(whole, parallelLevels, team);
   nodes = std::move(whole.nodes);
   treeDepth = whole.depth;
   treeOrder.resize(count);
@@ -50,7 +53,8 @@ SphereHierarchy::SphereHierarchy(const std::vector<Ball>& balls, unsigned parall
     throw std::logic_error("sphere hierarchy deeper than its walk can hold");
 }
 
-unsigned SphereHierarchy::ParallelLevelsFor(unsigned threads) {
+unsigned SphereHierarchy::ParallelLevelsFor(unsigned threads, size_t spheres) {
+  if (spheres < ParallelBuildSize) return 0;  // the root itself is not worth a thread
   unsigned levels = 0;
   while (levels < MaxParallelBuildLevels && (2u << levels) <= threads) ++levels;
   return levels;
@@ -88,7 +92,7 @@ std::uint32_t SphereHierarchy::Pack(std::uint32_t node, std::uint32_t level) {
 }
 
 std::uint32_t SphereHierarchy::Build(Subtree& tree, std::uint32_t first, std::uint32_t count,
-                                    std::uint32_t depth, unsigned parallelLevels) {
+                                    std::uint32_t depth) {
   tree.depth = std::max(tree.depth, depth);
   const auto index = static_cast<std::uint32_t>(tree.nodes.size());
   tree.nodes.push_back(Node{});
@@ -100,62 +104,81 @@ std::uint32_t SphereHierarchy::Build(Subtree& tree, std::uint32_t first, std::ui
     tree.nodes[index] = node;
     return index;
   }
-  const std::uint32_t split = depth < HeuristicDepth ? SplitPoint(first, count) : MedianSplit(first, count);
-  if (parallelLevels == 0 || count < ParallelBuildSize) {
-    Build(tree, first, split - first, depth + 1, 0);
-    node.first = Build(tree, split, first + count - split, depth + 1, 0);
-  } else {
-    node.first = BuildHalvesApart(tree, first, split, first + count, depth + 1, parallelLevels - 1);
-  }
+  const std::uint32_t split = Split(first, count, depth);
+  Build(tree, first, split - first, depth + 1);
+  node.first = Build(tree, split, first + count - split, depth + 1);
   node.count = 0;
   tree.nodes[index] = node;
   return index;
 }
 
+std::uint32_t SphereHierarchy::Split(std::uint32_t first, std::uint32_t count, std::uint32_t depth) {
+  return depth < HeuristicDepth ? SplitPoint(first, count) : MedianSplit(first, count);
+}
+
 // The two halves of a node touch disjoint ranges of the spheres, so the
-// upper one can be built on a thread of its own, into a subtree numbered
-// from 0; put after the lower one and renumbered, it is node for node what
-// building both in turn gives. Returns the upper half's index.
-std::uint32_t SphereHierarchy::BuildHalvesApart(Subtree& tree, std::uint32_t first, std::uint32_t split,
-                                                std::uint32_t end, std::uint32_t depth, unsigned parallelLevels) {
-  Subtree upper;
-  std::exception_ptr upperError;
-  const auto buildUpper = [&] {
-    try {
-      Build(upper, split, end - split, depth, parallelLevels);
-    } catch (...) {
-      upperError = std::current_exception();
+// halves of the top nodes are split, level by level, each on a thread of the
+// team, and the subtrees below them built whole, each on one, into nodes
+// numbered from 0 within it. Put together in the order of a build on one
+// thread and renumbered, they are node for node what that build gives.
+void SphereHierarchy::BuildInParts(Subtree& whole, unsigned parallelLevels, StepTeam* team) {
+  std::vector<TopNode> top;
+  top.emplace_back(0, static_cast<std::uint32_t>(treeSpheres.size()), 0, parallelLevels);
+  std::vector<std::uint32_t> level{0};
+  while (!level.empty()) {
+    std::vector<std::uint32_t> splitting;
+    for (const std::uint32_t t : level)
+      if (top[t].levels > 0 && top[t].count >= ParallelBuildSize) splitting.push_back(t);
+    level.clear();
+    if (splitting.empty()) break;
+    RunParts(team, static_cast<unsigned>(splitting.size()), [&](unsigned k) {
+      TopNode& node = top[splitting[k]];
+      for (std::uint32_t i = node.first; i < node.first + node.count; ++i) node.box.Enclose(treeSpheres[i].box);
+      node.split = Split(node.first, node.count, node.depth);
+    });
+    for (const std::uint32_t t : splitting) {
+      const TopNode node = top[t];
+      top[t].lower = static_cast<std::uint32_t>(top.size());
+      top.emplace_back(node.first, node.split - node.first, node.depth + 1, node.levels - 1);
+      top.emplace_back(node.split, node.first + node.count - node.split, node.depth + 1, node.levels - 1);
+      level.push_back(top[t].lower);
+      level.push_back(top[t].lower + 1);
     }
-  };
-  std::thread helper;
-  {
-    BreakDeferral startWithBreakBlocked;  // only the thread that writes the files takes the break key
-    try {
-      helper = std::thread([&] {
-        BlockBreakOnThisThread();
-        UseExtendedPrecision();
-        buildUpper();
-      });
-    } catch (const std::system_error&) {
-      // no thread to spare: the upper half is built below, after the lower
+  }
+  if (top.size() == 1) {  // no node worth a thread: the whole tree on this one
+    Build(whole, 0, top[0].count, 0);
+    return;
+  }
+  std::vector<std::uint32_t> below;  // the top nodes built whole
+  for (std::uint32_t t = 0; t < top.size(); ++t)
+    if (top[t].lower == 0) below.push_back(t);
+  RunParts(team, static_cast<unsigned>(below.size()), [&](unsigned k) {
+    TopNode& node = top[below[k]];
+    Build(node.subtree, node.first, node.count, node.depth);
+  });
+  PutTogether(whole, top, 0);
+}
+
+// Appends top node t and everything below it to `whole`, in the order of a
+// build on one thread.
+void SphereHierarchy::PutTogether(Subtree& whole, std::vector<TopNode>& top, std::uint32_t t) {
+  TopNode& node = top[t];
+  if (node.lower == 0) {
+    const auto offset = static_cast<std::uint32_t>(whole.nodes.size());
+    for (Node n : node.subtree.nodes) {
+      if (n.count == 0) n.first += offset;  // an inner node's second child; a leaf's first sphere stays
+      whole.nodes.push_back(n);
     }
+    whole.depth = std::max(whole.depth, node.subtree.depth);
+    std::vector<Node>().swap(node.subtree.nodes);
+    return;
   }
-  try {
-    Build(tree, first, split - first, depth, parallelLevels);
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
-  }
-  if (helper.joinable()) helper.join();
-  else buildUpper();
-  if (upperError) std::rethrow_exception(upperError);
-  const auto upperIndex = static_cast<std::uint32_t>(tree.nodes.size());
-  for (Node n : upper.nodes) {
-    if (n.count == 0) n.first += upperIndex;  // an inner node's second child; a leaf's first sphere stays
-    tree.nodes.push_back(n);
-  }
-  tree.depth = std::max(tree.depth, upper.depth);
-  return upperIndex;
+  whole.depth = std::max(whole.depth, node.depth);
+  const auto index = static_cast<std::uint32_t>(whole.nodes.size());
+  whole.nodes.push_back(Node{node.box, 0, 0});
+  PutTogether(whole, top, node.lower);
+  whole.nodes[index].first = static_cast<std::uint32_t>(whole.nodes.size());
+  PutTogether(whole, top, node.lower + 1);
 }
 
 // Chooses where to split by the surface area heuristic over binned centres,

@@ -4,6 +4,7 @@
 // the walk that names the spheres of every leaf a ray may meet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -13,16 +14,20 @@
 
 namespace lumivex {
 
+class StepTeam;
+
 class SphereHierarchy {
  public:
   /// Builds the tree over `balls`, the indexed spheres in list order. The
   /// build starts from the list's order, so the tree is always the same;
-  /// its top `parallelLevels` levels are built on up to 2^parallelLevels
-  /// threads, node for node as on one.
-  SphereHierarchy(const std::vector<Ball>& balls, unsigned parallelLevels);
+  /// its top `parallelLevels` levels are split, and the subtrees below them
+  /// built, as parts of the team's steps (in turn without a team), node for
+  /// node as on one thread.
+  SphereHierarchy(const std::vector<Ball>& balls, unsigned parallelLevels, StepTeam* team);
 
-  /// The levels of the tree that `threads` threads build in parallel.
-  static unsigned ParallelLevelsFor(unsigned threads);
+  /// The levels of the tree over `spheres` spheres that `threads` threads
+  /// build in parallel.
+  static unsigned ParallelLevelsFor(unsigned threads, size_t spheres);
 
   /// Calls visit(sphere) for the index, in `balls`, of every sphere of
   /// every leaf whose box the ray may meet, each once.
@@ -56,6 +61,18 @@ class SphereHierarchy {
     std::vector<Node> nodes;
     std::uint32_t depth = 0;  // of its deepest node, counted from the root of the whole
   };
+  // A node of the top of the tree, split on a thread of the team, or a
+  // subtree below those, built whole on one.
+  struct TopNode {
+    TopNode(std::uint32_t from, std::uint32_t spheres, std::uint32_t at, unsigned topLevels)
+        : first(from), count(spheres), depth(at), levels(topLevels) {}
+    std::uint32_t first, count, depth;
+    unsigned levels;         // of the top below and with it
+    Bounds box;              // once split
+    std::uint32_t split = 0;
+    std::uint32_t lower = 0;  // a split node's halves: top[lower], top[lower + 1]; 0 for a subtree
+    Subtree subtree;          // once built
+  };
 
   // Below this depth a node is split by the surface area heuristic; from it on
   // by halving its count, so no scene builds a deeper tree than DepthLimit
@@ -69,10 +86,10 @@ class SphereHierarchy {
   static constexpr std::uint32_t QuadLevelLimit = DepthLimit / 2 + 1;
   static constexpr std::uint32_t WalkStackSize = 3 * QuadLevelLimit + 1;
 
-  std::uint32_t Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                      unsigned parallelLevels);
-  std::uint32_t BuildHalvesApart(Subtree& tree, std::uint32_t first, std::uint32_t split, std::uint32_t end,
-                                 std::uint32_t depth, unsigned parallelLevels);
+  void BuildInParts(Subtree& whole, unsigned parallelLevels, StepTeam* team);
+  static void PutTogether(Subtree& whole, std::vector<TopNode>& top, std::uint32_t t);
+  std::uint32_t Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth);
+  std::uint32_t Split(std::uint32_t first, std::uint32_t count, std::uint32_t depth);
   std::uint32_t SplitPoint(std::uint32_t first, std::uint32_t count);
   std::uint32_t MedianSplit(std::uint32_t first, std::uint32_t count);
   std::uint32_t Pack(std::uint32_t node, std::uint32_t level);

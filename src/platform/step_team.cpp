@@ -1,5 +1,4 @@
 // Lumivex: helper threads that run the parts of one step at a time.
-#include "numeric/extended_precision.h"
 #include "platform/step_team.h"
 
 #include <emmintrin.h>
@@ -35,10 +34,7 @@ constexpr std::uint64_t StopWord = std::uint64_t{0xFFFFFFFF} << 32;
 }  // namespace
 
 StepTeam::StepTeam(unsigned helpers) : wanted(helpers) {
-  own.Start(helpers, [this] {
-    UseExtendedPrecision();
-    Help();
-  });
+  own.Start(helpers, [this] { Help(); });
 }
 
 StepTeam::~StepTeam() {

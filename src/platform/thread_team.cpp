@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "numeric/extended_precision.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
 
@@ -23,9 +24,16 @@ struct Task {
   bool startedOnOne = false;  // on one processor, which it leaves first
 };
 
+// Every thread of the program starts here, and is given once what the
+// arithmetic and the break key need of it: the x87 unit at 64-bit
+// significands (a Windows thread may start at double precision, which
+// would change output bytes) and the break key blocked (only the thread
+// that writes the files takes it).
 void* RunTask(void* task) noexcept {
   const std::unique_ptr<Task> owned(static_cast<Task*>(task));
   if (owned->startedOnOne) LeaveStartProcessor();
+  BlockBreakOnThisThread();
+  UseExtendedPrecision();
   owned->run();  // a task that throws ends the program, as on a std::thread
   return nullptr;
 }
@@ -60,7 +68,6 @@ void ThreadTeam::Start(unsigned count, std::function<void()> task) {
   work = std::move(task);
   const unsigned firstProcessor = ProcessorOfThisThread() + 1;
   lead = [this, count, firstProcessor] {
-    BlockBreakOnThisThread();
     StartOthers(count - 1, firstProcessor + 1);
     work();
     for (TeamThread& t : others) t.Join();

@@ -14,7 +14,8 @@ class TeamThread {
   /// Starts a thread running a copy of `task`, on processor `startOn` of
   /// the process's (counted round them) if the host lets it choose, and free
   /// to go to any from there. False, with no thread, when the host gives
-  /// none; memory running out for the copy is bad_alloc.
+  /// none; memory running out for the copy is bad_alloc. The thread runs
+  /// with the break key blocked and the x87 unit set for the arithmetic.
   bool Start(const std::function<void()>& task, unsigned startOn);
   /// Waits until the thread has ended; nothing if none was started.
   void Join();
@@ -29,7 +30,9 @@ class TeamThread {
 /// before it runs its own task, so that the caller goes straight on: a
 /// thread start takes tens of microseconds. As many start as the host gives
 /// (a failed start, for want of threads or memory, ends the starting). Every
-/// thread runs with the break key blocked. The threads start on the
+/// thread runs with the break key blocked and the x87 unit set for the
+/// arithmetic (TeamThread gives it both): this is the one way the program
+/// starts a thread. The threads start on the
 /// processors after the caller's, one each, so that none waits behind the
 /// caller (or another) on a processor it was started on.
 class ThreadTeam {

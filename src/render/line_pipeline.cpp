@@ -8,9 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "numeric/extended_precision.h"
 #include "platform/memory_pool.h"
-#include "platform/signals.h"
 #include "platform/step_team.h"
 #include "platform/thread_team.h"
 #include "render/pixel_loop.h"
@@ -293,8 +291,6 @@ struct LinePipeline::Crew {
 };
 
 void LinePipeline::Crew::Work() {
-  BlockBreakOnThisThread();  // only the consumer's thread takes the break key
-  UseExtendedPrecision();
   MemoryPool pool;
   LineResult traced;
   Piece piece;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "numeric/extended_precision.h"
 #include "scene/scanner.h"
 #include "scene/tokens.h"
 
@@ -170,7 +169,6 @@ void ScanAhead::Scan(Piece& piece) const {
 // A helper takes the pieces in order, while they lie within the window
 // ahead of the parser.
 void ScanAhead::Help() {
-  UseExtendedPrecision();  // numbers are read as on the parser's thread
   std::unique_lock guard(lock);
   for (;;) {
     while (!stop && (!begun || (nextWaiting < pieces.size() && nextWaiting >= parsing + window))) {

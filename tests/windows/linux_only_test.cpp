@@ -3,28 +3,30 @@
 // tests/fault_injection_test.cpp and tests/extreme_input_test.cpp.
 #include <gtest/gtest.h>
 
+#include "shared_cases.h"
+
 namespace lumivex {
 namespace {
 
-TEST(LinuxOnlyTest, ResourceLimits) {
-  GTEST_SKIP() << "Linux only: descriptor, address-space and file-size limits are set with ulimit and setrlimit";
-}
+struct LinuxOnlyCase {
+  const char* Name;
+  const char* Reason;
+};
 
-TEST(LinuxOnlyTest, DevicesAndProc) {
-  GTEST_SKIP() << "Linux only: /dev/full and /proc files stand in for a full disk and a failing read";
-}
+class LinuxOnlyTest : public ::testing::TestWithParam<LinuxOnlyCase> {};
 
-TEST(LinuxOnlyTest, PreloadedFaults) {
-  GTEST_SKIP() << "Linux only: failures are injected with an LD_PRELOAD library";
-}
+TEST_P(LinuxOnlyTest, Skipped) { GTEST_SKIP() << "Linux only: " << GetParam().Reason; }
 
-TEST(LinuxOnlyTest, BreakByKill) {
-  GTEST_SKIP() << "Linux only: the break key is sent as SIGINT with kill";
-}
-
-TEST(LinuxOnlyTest, ForkedRuns) {
-  GTEST_SKIP() << "Linux only: runs under fork with a memory limit of their own";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinuxOnlyTest,
+    ::testing::Values(
+        LinuxOnlyCase{"ResourceLimits",
+                      "descriptor, address-space and file-size limits are set with ulimit and setrlimit"},
+        LinuxOnlyCase{"DevicesAndProc", "/dev/full and /proc files stand in for a full disk and a failing read"},
+        LinuxOnlyCase{"PreloadedFaults", "failures are injected with an LD_PRELOAD library"},
+        LinuxOnlyCase{"BreakByKill", "the break key is sent as SIGINT with kill"},
+        LinuxOnlyCase{"ForkedRuns", "runs under fork with a memory limit of their own"}),
+    testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

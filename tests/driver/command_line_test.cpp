@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "shared_cases.h"
 #include "test_support.h"
 #include "world/scene_state.h"
 
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Hex33Bits", "-w$100000000", std::nullopt},
         SizeCase{"HeightEmpty", "-h", std::nullopt},
         SizeCase{"HeightBad", "-H12a", std::nullopt}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // -a, -s and option letters. Every case starts from a mode no option can
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"UnknownLetter", "-x", true, StartMode, true},
                       SwitchCase{"DigitAsLetter", "-1", true, StartMode, true},
                       SwitchCase{"SpaceAsLetter", "- w320", true, StartMode, true}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // The split of a file-name argument into the scene and image file names.
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(67, 'd') + "demo.scn", std::string(67, 'd') + "demo.tga"},
         NameCase{"LongestNames", std::string(66, 'd') + "/" + "verylongname.scene",
                  std::string(66, 'd') + "/verylong.sce", std::string(66, 'd') + "/verylong.tga"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 TEST(FileNameTest, LastNameReplacesEarlierOne) {
   SceneState scene;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "geometry_fixture.h"
+#include "shared_cases.h"
 
 namespace lumivex {
 namespace {
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{"WithItself", {2, -3, 5}, {2, -3, 5}, {0, 0, 0}},
                       CrossCase{"General", {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
                       CrossCase{"GeneralSwapped", {4, 5, 6}, {1, 2, 3}, {3, -6, 3}}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 TEST(VectorTest, LengthAndDot) {
   EXPECT_EQ(Length({0, 0, 0}), 0);

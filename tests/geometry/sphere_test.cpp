@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry_fixture.h"
+#include "shared_cases.h"
 
 namespace lumivex {
 namespace {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         // L = (10, -3, 0), LL = 109, tca = 10, disc = 25 - 109 + 100 = 16.
         SphereCase{"OffCentreChord", {0, 0, 0}, 5, {{-10, 3, 0}, {1, 0, 0}}, {6, 14}},
         SphereCase{"MovedCentre", {1, 2, 3}, 1, {{1, 2, -5}, {0, 0, 1}}, {7, 9}}),
-    testing::CaseName<SphereCase>);
+    testing::CaseName);
 
 TEST(SphereTest, RadiusSquaredIsKeptFromCreation) {
   const Sphere sphere({0, 0, 0}, -2);
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalCase{"MovedCentre", {0, 1, 0}, 1, {0, 2, 0}, {0, 1, 0}},
                       NormalCase{"ThreeFourFive", {1, 2, 3}, 5, {4, 6, 3}, {0.6, 0.8, 0}},
                       NormalCase{"NegativeRadius", {0, 0, 0}, -2, {0, -2, 0}, {0, -1, 0}}),
-    testing::CaseName<NormalCase>);
+    testing::CaseName);
 
 // A sphere of radius 0 far from the origin, aimed at along (1, 1, 1): rounding
 // leaves disc slightly positive, so both roots are hits, and both hit points

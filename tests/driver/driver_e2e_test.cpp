@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "driver/program.h"
 #include "platform/console.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OnlyOptions", {"-w2", "-h2", "-s", "/aq"}, UsageText()},
                       RefusedCase{"EmptyNameLast", {"demo", ""}, UsageText()},
                       RefusedCase{"AbsolutePathIsAnOption", {"/demo"}, OptionError("/demo")}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A complete run of the 2 by 2 scene.

@@ -11,6 +11,7 @@
 
 #include "driver/program.h"
 #include "platform/console.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         // -0.01 would be 253 from the low 8 bits of -3; it is clamped to 0.
         BackgroundCase{"NegativeClampsToZero", "-0.01 -1e300 0.25", 64, 0, 0},
         BackgroundCase{"ZeroIsBlack", "0 0 0", 0, 0, 0}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // 90-degree view, aspect 1, 2 x 2 pixels, looking down +z with up +y: pixel
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaneLightCase{"LightInTheTangentPlane", "0 0 -5", "3 0 0", false, 1},
         // L = (0, 0, 0) has no direction: the light adds nothing and tests nothing.
         PlaneLightCase{"LightOnTheLitPoint", "0 0 -5", "0 0 0", false, 0}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // Reflection chains, counted in the final report. The viewer at z = -5 sits
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The double nearest 0.05 lies above the exact 0.05 the weight is compared with.
         MirrorCase{"WrittenAsFiveHundredths", "0 0 0.05", 1, "2.00000"},
         MirrorCase{"BelowThreshold", "0.04 0.04 0.04", 0, "1.00000"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // The console of a whole run. The scene: a 1 x 2 picture of the plane z = 0,
@@ -361,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleCase{"SizeFromTheOptions", {"-w3", "-h5"}, 3, 5, true},
                       // Height alone does not override: the scene sets both numbers.
                       ConsoleCase{"HeightAloneIsOverridden", {"-h5", "-s"}, 1, 2, false}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // -a is checked but changes nothing: a scene with reflections, two lights, a
 // highlight and all three kinds of shape gives the same file and console
@@ -453,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
         ViewpointCase{"ParallelBeforeAspect", "from 0 0 -5 at 0 0 0 up 0 0 1 angle 60 aspect 0",
                       "up is parallel to the view direction"},
         ViewpointCase{"EmptyViewpoint", "angle 60", "up vector is zero"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // A scene without a resolution statement has no file to write to: it fails
 // at the first line, whatever the size, and leaves no file. The camera is
@@ -495,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoFileCase{"SizeFromOptionsSilent", GoodView, {"-w4", "-h3", "-s"}, 103, NotOpen},
         NoFileCase{"BadViewpointFirst", "from 0 0 -5 at 0 0 0 up 0 0 0 angle 60 aspect 1",
                    {"-w4", "-h3"}, 1, "Error in viewpoint: up vector is zero"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // A pixel colour that overflows stops the run at its line; the lines above it
 // are in the file. A 2 x 6 picture with a 90-degree view: lines 0 to 2 look

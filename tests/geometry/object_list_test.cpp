@@ -6,9 +6,7 @@
 
 #include <memory>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,51 +15,9 @@
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
+#include "heap_counter.h"
+#include "shared_cases.h"
 #include "world/scene_state.h"
-
-// Counts the heap allocations of the calling thread while `countingAllocations`
-// is set, so a test can see whether a search allocates. Every plain form of
-// new and delete is replaced, so each pair stays malloc and free, also under
-// the sanitizers; the aligned forms are left to the run time (the memory pool
-// takes its chunks through them, and ChunkCount shows those).
-namespace {
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-void* CountedAllocate(std::size_t size) {
-  if (countingAllocations) ++allocationCount;
-  if (size == 0) size = 1;
-  for (;;) {
-    if (void* p = std::malloc(size)) return p;
-    std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-  }
-}
-
-void* CountedAllocate(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
-  return CountedAllocate(size, tag);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return CountedAllocate(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace lumivex {
 namespace {
@@ -195,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ObjectListTieTest,
                                                    PlaneAtSphereFront},
                                            TieCase{"PlaneThenSphere", PlaneAtSphereFront,
                                                    UnitSphere}),
-                         testing::CaseName<TieCase>);
+                         testing::CaseName);
 
 /// A shape that records the order in which it is searched and its destruction.
 class RecordingShape final : public Shape {
@@ -334,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                 []() -> Shape* { return new Sphere({0, 0, 2e39}, 1e39); },
                 {{0, 0, 0}, {0, 0, 1}},
                 {.Intersects = 1, .Hits = 1, .SphereIntersects = 1, .SphereHits = 1}}),
-    testing::CaseName<FarCase>);
+    testing::CaseName);
 
 /// The doubles on either side of NearestLimit (which lies between two of them).
 double LastBelowLimit() {
@@ -513,12 +469,14 @@ TEST_F(MixedScene, SearchTakesNothingFromTheHeap) {
   const size_t chunks = bench.Pool.ChunkCount();
 
   std::uint32_t hits = 0;
-  allocationCount = 0;
-  countingAllocations = true;
-  for (const Ray& ray : rays) hits += trace(ray);
-  countingAllocations = false;
+  long allocations = 0;
+  {
+    const testing::HeapAllocationCount counted;
+    for (const Ray& ray : rays) hits += trace(ray);
+    allocations = counted.Count();
+  }
 
-  EXPECT_EQ(allocationCount, 0);
+  EXPECT_EQ(allocations, 0);
   EXPECT_EQ(bench.Pool.ChunkCount(), chunks);
   EXPECT_GT(hits, 0u);
 }

@@ -1,5 +1,5 @@
-// Lumivex: the byte of a colour component, against a plain rounding written
-// here: 255 c in long double, nearest, ties to even.
+// Lumivex: the byte of a colour component, against the plain rounding of
+// tests/plain_formulas.h: 255 c in long double, nearest, ties to even.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -8,23 +8,13 @@
 #include <limits>
 #include <random>
 
+#include "plain_formulas.h"
 #include "render/pixel_loop.h"
-#include "render/renderer.h"
 
 namespace lumivex {
 namespace {
 
-std::uint8_t PlainByte(double component) {
-  long double c = component;
-  if (!(c <= 1)) c = 1;  // above 1 (NaN is never asked for)
-  if (c < 0) c = 0;
-  const long double v = 255 * c;
-  const long double whole = std::floor(v);
-  const long double rest = v - whole;  // exact: v has at most 64 significant bits
-  long double rounded = whole;
-  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) rounded = whole + 1;
-  return static_cast<std::uint8_t>(rounded);
-}
+using testing::PlainByte;
 
 // Around every point where the byte changes, (k + 1/2) / 255, the doubles a
 // few hundred steps either side: the ties and their neighbours.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry_fixture.h"
+#include "shared_cases.h"
 
 namespace lumivex {
 namespace {
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // root, is NaN, and no hit, even where the other coordinates meet.
         PlaneCase{"InfiniteOriginOffTheNormal", {0, 1, 0}, 1, {{Infinity, 0, 0}, {0, -1, 0}}, {}},
         PlaneCase{"InfiniteOriginOffTheTiltedNormal", {3, 0, 4}, -10, {{0, Infinity, 0}, {0, 0, 1}}, {}}),
-    testing::CaseName<PlaneCase>);
+    testing::CaseName);
 
 TEST(PlaneTest, CreationNormalisesTheNormalAndKeepsTheDistance) {
   const Plane plane({0, 2, 0}, 4);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry_fixture.h"
+#include "shared_cases.h"
 
 namespace lumivex {
 namespace {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuadricCase{"AlongCylinderAxis", CylinderZ, {{0, 0, 0}, {0, 0, 1}}, {}},
         QuadricCase{"ParallelOutsideCylinder", CylinderZ, {{2, 0, 0}, {0, 0, 1}}, {}},
         QuadricCase{"AcrossCylinder", CylinderZ, {{-5, 0, 0}, {1, 0, 0}}, {4, 6}}),
-    testing::CaseName<QuadricCase>);
+    testing::CaseName);
 
 TEST(QuadricTest, CreationDoublesTheMixedAndLinearTerms) {
   const Quadric q(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{"Plane", PlaneY, {3, -1, 7}, {0, 1, 0}},
         // Half the gradient is (y + z, x + z, x + y) = (3, 4, 0) at (0.5, -0.5, 3.5).
         NormalCase{"CrossTerms", CrossTerms, {0.5, -0.5, 3.5}, {0.6, 0.8, 0}}),
-    testing::CaseName<NormalCase>);
+    testing::CaseName);
 
 TEST(QuadricTest, NormalWhereTheGradientVanishesHasNoDirection) {
   const Quadric cone = Make(Cone);

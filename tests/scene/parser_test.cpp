@@ -13,6 +13,7 @@
 #include "platform/fatal_error.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
+#include "shared_cases.h"
 #include "test_support.h"
 #include "world/light.h"
 #include "world/scene_state.h"
@@ -276,7 +277,7 @@ const SizeCase SizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ResolutionTest, ::testing::ValuesIn(SizeCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 struct BadSizeCase {
   const char* Name;
@@ -321,7 +322,7 @@ const BadSizeCase BadSizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadResolutionTest, ::testing::ValuesIn(BadSizeCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 TEST_F(ParserTest, SecondResolutionRecreatesFileAndKeepsSize) {
   Parse("viewpoint { resolution 4 3 angle 60 resolution 8 6 }");
@@ -411,7 +412,7 @@ const SyntaxCase SyntaxCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SyntaxErrorTest, ::testing::ValuesIn(SyntaxCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

@@ -16,6 +16,8 @@
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
 #include "numeric/extended_precision.h"
+#include "platform/step_team.h"
+#include "shared_cases.h"
 #include "world/scene_state.h"
 
 namespace lumivex {
@@ -177,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DeepHierarchyTest,
                                            DeepCase{"GeometricBothWays", false, 3, true},
                                            DeepCase{"RandomExponents", true, 1, false},
                                            DeepCase{"RandomExponentsThreeEach", true, 3, false}),
-                         [](const ::testing::TestParamInfo<DeepCase>& param_info) { return param_info.param.Name; });
+                         testing::CaseName);
 
 // Searches by both engines over spheres added one by one.
 class SphereComparison : public SearchComparison, public ::testing::Test {
@@ -375,7 +377,8 @@ TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
 
 
 // The top of the hierarchy built on several threads (halves of 2048 spheres
-// and more each on a thread of their own) finds what the plain scan finds,
+// and more each split, and the subtrees below them built, on a thread of the
+// team) finds what the plain scan finds,
 // with the same counters, for rays into, out of and past the cloud.
 class ParallelBuildTest : public SearchComparison, public ::testing::Test {};
 
@@ -392,18 +395,22 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
                                  0.02 + 0.05 * std::fabs(unit(random))));
     list.AddShape(std::unique_ptr<Shape>(spheres.back()), &surface);
   }
-  AcceleratedObjects fast(list, 8);
-  for (int k = 0; k < 300; ++k) {
-    Vector eye{6 * unit(random), 6 * unit(random), -12};
-    Vector towards = Sub(Vector{unit(random), unit(random), unit(random)}, eye);
-    Normalise(towards);
-    Compare(list, fast, Ray{eye, towards}, "eye");
-    const Sphere& s = *spheres[static_cast<size_t>(random() % spheres.size())];
-    Vector out{unit(random), unit(random), unit(random)};
-    Normalise(out);
-    Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");
+  // Built on a team of its own, and on the team of the caller's build.
+  StepTeam team(3);
+  for (StepTeam* given : {static_cast<StepTeam*>(nullptr), &team}) {
+    AcceleratedObjects fast(list, 8, given);
+    for (int k = 0; k < 300; ++k) {
+      Vector eye{6 * unit(random), 6 * unit(random), -12};
+      Vector towards = Sub(Vector{unit(random), unit(random), unit(random)}, eye);
+      Normalise(towards);
+      Compare(list, fast, Ray{eye, towards}, "eye");
+      const Sphere& s = *spheres[static_cast<size_t>(random() % spheres.size())];
+      Vector out{unit(random), unit(random), unit(random)};
+      Normalise(out);
+      Compare(list, fast, Ray{AddScaled(s.Radius, out, s.Centre), out}, "surface");
+    }
   }
-  EXPECT_EQ(searches, 600);
+  EXPECT_EQ(searches, 1200);
 }
 
 

@@ -14,6 +14,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/extended_precision.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "platform/memory_pool.h"
 #include "platform/processors.h"
+#include "platform/thread_team.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
                       ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
                       ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 TEST(FatalErrorTest, RuntimeErrorCarriesTextAndStatus) {
   EXPECT_EQ(RuntimeErrorText(3, "TgaImage.Open"), "Runtime error 003 at TgaImage.Open.\n");
@@ -305,16 +307,28 @@ TEST(SameFileTest, NamesAndLinks) {
 // ---------------------------------------------------------------------------
 // Processors
 
-// A worker thread's long double keeps 64 bits: 1 + 2^-63 is not 1.
-TEST(ProcessorsTest, WorkerThreadsCarry64BitSignificands) {
+// A team's thread, asking nothing itself, keeps 64 bits in a long double
+// (1 + 2^-63 is not 1) and runs with the break key blocked: the team's start
+// gives every thread both.
+TEST(ProcessorsTest, TeamThreadsCarry64BitSignificandsAndBlockTheBreakKey) {
   bool extended = false;
-  std::thread worker([&] {
-    UseExtendedPrecision();
-    volatile long double tiny = 0x1p-63L;
-    extended = 1 + tiny != 1;
-  });
-  worker.join();
+  bool breakBlocked = false;
+  {
+    ThreadTeam team;
+    team.Start(1, [&] {
+      volatile long double tiny = 0x1p-63L;
+      extended = 1 + tiny != 1;
+#ifdef _WIN32
+      breakBlocked = true;  // the console's handler runs on a thread of its own
+#else
+      sigset_t mask;
+      breakBlocked = pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, SIGINT) == 1;
+#endif
+    });
+    ASSERT_FALSE(team.Empty());
+  }
   EXPECT_TRUE(extended);
+  EXPECT_TRUE(breakBlocked);
   EXPECT_GE(UsableProcessors(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFailureCase{"MissingDirectory", "missing/out.tga", 3},
                       OpenFailureCase{"FileAsDirectory", "plain/out.tga", 3},
                       OpenFailureCase{"NameIsADirectory", "sub", 5}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 TEST(TgaImageTest, HeaderThatCannotBeWrittenIsADiskWriteError) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

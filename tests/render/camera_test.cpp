@@ -1,5 +1,6 @@
 // Lumivex: the camera basis, the view scales and the eye ray of a pixel.
 #include "render/camera.h"
+#include "shared_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 namespace lumivex {
 namespace {
 
-constexpr long double Pi = 3.141592653589793238462643383279502884L;
-
 /// The half angle a viewpoint's angle statement stores for a number of degrees.
+using testing::Pi;
+
 double HalfAngle(double degrees) { return static_cast<double>(degrees / 360 * Pi); }
 
 /// The viewpoint a viewpoint block with these statements sets.
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {1.0 / 3, 2.0 / 3, 2.0 / 3}},
         ForwardCase{"AngleZero", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 0, 4, 3, {0, 0, 1}}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // Only the direction of Up across the view counts: its length and any part
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Ups, CameraUpTest,
                          ::testing::Values(UpCase{"Long", {0, 7, 0}}, UpCase{"Tiny", {0, 1e-3, 0}},
                                            UpCase{"TiltedForward", {0, 1, 5}},
                                            UpCase{"TiltedBack", {0, 2, -3}}),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // The offsets a picture keeps for its columns are those of every pixel's own
 // eye ray: each ray from them is EyeRay's, bit for bit.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -114,7 +115,7 @@ const ErrorCase ErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserErrorLineTest, ::testing::ValuesIn(ErrorCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // A syntax error after the resolution statement: the image file keeps the
 // header it was created with.
@@ -145,7 +146,7 @@ const HeaderCase HeaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserHeaderTest, ::testing::ValuesIn(HeaderCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A scene file that cannot be opened.
@@ -295,7 +296,7 @@ TEST_P(ParserDepthTest, NextStatementOverflows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserDepthTest, ::testing::ValuesIn(DepthCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

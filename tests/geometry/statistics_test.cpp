@@ -9,6 +9,7 @@
 
 #include "geometry/statistics.h"
 #include "platform/console.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"ElevenDigitsNotCut", 12345678901.0, "12345678901"},
                       CounterCase{"LargestExactInteger", 9007199254740992.0, "9007199254740992"},
                       CounterCase{"TwentyOneDigits", 1e20, "100000000000000000000"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 struct AverageCase {
   const char* Name;
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AverageCase{"Third", 1.0L / 3, "0.33333"},
                       AverageCase{"TwoThirds", 2.0L / 3, "0.66667"},
                       AverageCase{"Large", 123456.0L, "123456.00000"}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+    testing::CaseName);
 
 // ---------------------------------------------------------------------------
 

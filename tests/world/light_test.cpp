@@ -18,6 +18,7 @@
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
 #include "numeric/host_math.h"
+#include "shared_cases.h"
 #include "world/scene_state.h"
 
 namespace lumivex {
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockerCase{"PlaneAtTheLastBlockingT", PlaneAt(LastBlockingT()), true},
         BlockerCase{"PlaneJustPastIt",
                     PlaneAt(std::nextafter(LastBlockingT(), 5.0)), false}),
-    testing::CaseName<BlockerCase>);
+    testing::CaseName);
 
 // The light at P + (3, 0, -4): f = 4, unit L = (0.6, 0, -0.8), and the mirror
 // direction -z gives the specular cosine 0.8.
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0.8 ^ 2e-7 = exp(2e-7 ln 0.8)
                       SpecularCase{"TwiceEpsilon", 2e-7, 0.9999999553712907},
                       SpecularCase{"One", 1, 0.8}, SpecularCase{"Ten", 10, 0.1073741824}),
-    testing::CaseName<SpecularCase>);
+    testing::CaseName);
 
 // Seen along Unit(1, 0, 1) the mirror direction is Unit(1, 0, -1); the light
 // at P + (-4, 0, -1) faces the surface (f = 1) but lies on the other side of

@@ -20,6 +20,7 @@
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "scene/tokens.h"
+#include "shared_cases.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -146,7 +147,7 @@ const TokenCase TokenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // Lines: how they end, where the input ends, the line of each token.
@@ -203,7 +204,7 @@ const LineCase LineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerLineTest, ::testing::ValuesIn(LineCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A match still open after 255 characters stops the run.
@@ -232,7 +233,7 @@ const OverflowCase OverflowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerOverflowTest, ::testing::ValuesIn(OverflowCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // NUMBER values.
@@ -268,7 +269,7 @@ const ValueCase ValueCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerValueTest, ::testing::ValuesIn(ValueCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 struct RangeCase {
   const char* Name;
@@ -295,7 +296,7 @@ const RangeCase RangeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScannerRangeTest, ::testing::ValuesIn(RangeCases),
-                         [](const auto& param_info) { return std::string(param_info.param.Name); });
+                         testing::CaseName);
 
 TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
   Scanner scanner("5 x { , 7");
