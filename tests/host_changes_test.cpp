@@ -30,7 +30,7 @@ using testing::TgaHeader;
 
 // A run that outlasts this is killed (status 137): the cases take well
 // under a second.
-const std::string WithinLimit = "timeout -s KILL 20 ";
+const std::string WithinLimit = "timeout -s KILL 10 ";
 
 #ifdef LUMIVEX_HOST_FAULTS
 /// The shell words that put the fault library under the binary with settings.
