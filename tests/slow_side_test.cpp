@@ -124,6 +124,65 @@ PipedRun RunIntoPipe(const std::string& directory, const std::vector<std::string
   return run;
 }
 
+/// A process that keeps one processor busy while it lives.
+class BusyProcessor {
+ public:
+  explicit BusyProcessor(const cpu_set_t& processor) : pid(fork()) {
+    if (pid == 0) {
+      sched_setaffinity(0, sizeof processor, &processor);
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+  }
+  ~BusyProcessor() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyProcessor(const BusyProcessor&) = delete;
+  BusyProcessor& operator=(const BusyProcessor&) = delete;
+
+ private:
+  pid_t pid;
+};
+
+// 60,000 spheres: the grid is binned in parts on the caller and the two
+// workers lent to the build, three threads on two processors, one of them
+// kept busy by another process. A part whose thread the host puts aside
+// ends long after the caller has stopped watching, and must wake it. The
+// picture, the screens and the report are those of one processor, and each
+// run ends in time.
+TEST(SlowHelperTest, GridBinnedInPartsBesideABusyProcessor) {
+  if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: the grid is binned on one thread";
+  TempDir dir;
+  dir.Write("many.scn",
+            "viewpoint {\n  from 0 0.5 -4 at 0 0 0 up 0 1 0 angle 40 aspect 1\n  resolution 8 64\n}\n"
+            "light { 5 6 -6  0.6 0.6 0.5 }\nsurface { 0.8 0.2 0.2  0.06 0.02 0.02  0.4 0.4 0.4  20 }\n" +
+                testing::EvenlySpreadSpheres(60000, 1, "0.006"));
+  const PipedRun one = RunIntoPipe(dir.Path(), {"many.scn"}, FirstProcessors(1), false, 60s);
+  ASSERT_EQ(one.Status, 0) << one.Output.substr(0, 400);
+  const std::string image = dir.Read("many.tga");
+  const cpu_set_t two = FirstProcessors(2);
+  cpu_set_t second;
+  CPU_ZERO(&second);
+  for (size_t cpu = CPU_SETSIZE; cpu-- > 0;)
+    if (CPU_ISSET(cpu, &two)) {
+      CPU_SET(cpu, &second);
+      break;
+    }
+  const BusyProcessor busy(second);
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    ASSERT_TRUE(std::filesystem::remove(dir.File("many.tga")));
+    const PipedRun loaded = RunIntoPipe(dir.Path(), {"many.scn"}, two, false, 10s);
+    ASSERT_NE(loaded.Status, -1) << "killed after 10 s: a deadlock";
+    EXPECT_EQ(loaded.Status, 0);
+    EXPECT_TRUE(loaded.Output == one.Output) << "the console text differs";
+    EXPECT_TRUE(dir.Read("many.tga") == image) << "the picture differs";
+  }
+}
+
 // Progress screens on, to a pipe read slowly: the consumer of lines falls
 // behind, and the workers fill the window and wait for it. Lines of 100
 // pixels make a batch of 3 lines, which does not divide the window of two
