@@ -1,7 +1,7 @@
 // Lumivex: threads that wait on each other while one side falls behind on
-// purpose: a helper's part of a step that outlasts the caller's short watch,
-// and a consumer of lines held up by a slowly read pipe. A deadlock fails
-// the test within seconds (a watchdog, a time limit on the run).
+// purpose, through the real binary: the index build's helpers on a busy
+// processor, and a consumer of lines held up by a slowly read pipe. A
+// deadlock fails the test within seconds (a time limit on each run).
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/processors.h"
-#include "platform/step_team.h"
 #include "tall_render.h"
 #include "test_support.h"
 
@@ -27,36 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDir;
-using testing::Watchdog;
-
-// The part that runs on the caller waits until the other is under way on a
-// helper, which then takes 20 ms, far past the caller's watch: the caller
-// sleeps, and the helper's last part must wake it. Repeated, so that a
-// helper meets the step both sleeping and still watching from the last.
-TEST(SlowHelperTest, APartThatOutlastsTheCallersWatchWakesIt) {
-  for (unsigned helpers : {1u, 3u}) {
-    SCOPED_TRACE(std::to_string(helpers) + " helpers");
-    const Watchdog watchdog(10s);
-    StepTeam team(helpers);
-    const std::thread::id caller = std::this_thread::get_id();
-    for (int step = 0; step < 6; ++step) {
-      std::atomic<bool> helperStarted{false};
-      std::atomic<int> ended{0};
-      team.Run(2, [&](unsigned) {
-        if (std::this_thread::get_id() == caller) {
-          const auto until = std::chrono::steady_clock::now() + 2s;
-          while (!helperStarted.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        } else {
-          helperStarted.store(true);
-          std::this_thread::sleep_for(20ms);
-        }
-        ended.fetch_add(1);
-      });
-      EXPECT_TRUE(helperStarted.load()) << "step " << step << ": no helper took a part";
-      EXPECT_EQ(ended.load(), 2) << "step " << step;
-    }
-  }
-}
 
 /// The first `count` processors this process may use, or fewer.
 cpu_set_t FirstProcessors(int count) {

@@ -1,6 +1,8 @@
 // Lumivex tests on Windows: the fault tests that need Linux, each named with
 // the reason it cannot run here. Their Linux forms are in
-// tests/fault_injection_test.cpp and tests/extreme_input_test.cpp.
+// tests/fault_injection_test.cpp, tests/extreme_input_test.cpp,
+// tests/render_faults_test.cpp, tests/host_changes_test.cpp and
+// tests/slow_side_test.cpp.
 #include <gtest/gtest.h>
 
 namespace lumivex {
@@ -20,6 +22,11 @@ TEST(LinuxOnlyTest, PreloadedFaults) {
 
 TEST(LinuxOnlyTest, BreakByKill) {
   GTEST_SKIP() << "Linux only: the break key is sent as SIGINT with kill";
+}
+
+TEST(LinuxOnlyTest, PinnedAndPipedRuns) {
+  GTEST_SKIP() << "Linux only: runs pinned to processors with sched_setaffinity, beside a busy one, their output a "
+                  "pipe of one page";
 }
 
 TEST(LinuxOnlyTest, ForkedRuns) {
