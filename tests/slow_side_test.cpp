@@ -6,12 +6,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -93,11 +93,14 @@ PipedRun RunIntoPipe(const std::string& directory, const std::vector<std::string
   return run;
 }
 
-/// A process that keeps one processor busy while it lives.
+/// A process that keeps one processor busy while it lives; it ends with
+/// the test process, and after two minutes in any case.
 class BusyProcessor {
  public:
   explicit BusyProcessor(const cpu_set_t& processor) : pid(fork()) {
     if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      alarm(120);
       sched_setaffinity(0, sizeof processor, &processor);
       volatile unsigned long spin = 0;
       for (;;) spin = spin + 1;
