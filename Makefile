@@ -109,7 +109,7 @@ test-tsan: deps
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 TSAN_OPTIONS=halt_on_error=1 \
-	  ./lumivex_tests --gtest_filter='*Differential*:*Render*:*Engine*:*ParallelBuild*:*PartedGrid*:*StepTeam*'
+	  ./lumivex_tests --gtest_filter='*Differential*:*Render*:*Engine*:*ParallelBuild*:*PartedGrid*:*StepTeam*:*SlowHelper*:*SlowConsumer*'
 
 # clang-tidy with the checks of .clang-tidy over the program's sources that
 # this host builds (those of the build's compile_commands.json, but the

@@ -1,5 +1,6 @@
-// Lumivex: a team runs every part of every step once, and hands a part's
-// exception back to the caller once the step is over.
+// Lumivex: a team runs every part of every step once, hands a part's
+// exception back to the caller once the step is over, and wakes a caller
+// that stopped watching for a slow part.
 #include "platform/step_team.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "tall_render.h"
 
 namespace lumivex {
 namespace {
@@ -84,6 +87,35 @@ TEST(StepTeamTest, LentThreadsHelpUntilReleased) {
   std::atomic<unsigned> after{0};
   team.Run(5, [&](unsigned) { after.fetch_add(1); });
   EXPECT_EQ(after.load(), 5u);
+}
+
+// The part that runs on the caller waits until the other is under way on a
+// helper, which then takes 20 ms, far past the caller's watch: the caller
+// sleeps, and the helper's last part must wake it. Repeated, so that a
+// helper meets the step both sleeping and still watching from the last.
+TEST(StepTeamTest, APartThatOutlastsTheCallersWatchWakesTheCaller) {
+  for (unsigned helpers : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(helpers) + " helpers");
+    const testing::Watchdog watchdog(std::chrono::seconds(10));
+    StepTeam team(helpers);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int step = 0; step < 6; ++step) {
+      std::atomic<bool> helperStarted{false};
+      std::atomic<int> ended{0};
+      team.Run(2, [&](unsigned) {
+        if (std::this_thread::get_id() == caller) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+          while (!helperStarted.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        } else {
+          helperStarted.store(true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ended.fetch_add(1);
+      });
+      EXPECT_TRUE(helperStarted.load()) << "step " << step << ": no helper took a part";
+      EXPECT_EQ(ended.load(), 2) << "step " << step;
+    }
+  }
 }
 
 }  // namespace

@@ -26,12 +26,22 @@
 // The C++ run time's own start (its reserve for exceptions, made before any
 // code of the program runs) is not counted: without that reserve no
 // exception could be thrown at all once the heap is gone.
+//   LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP=1  plain allocations fail on every
+//                                    thread started with the host's default
+//                                    attributes (a std::thread: the index
+//                                    build's helpers; the program's teams
+//                                    start theirs with attributes)
+//   LUMIVEX_SHIM_SCENE_SIZE=D        fstat of a file whose name ends in .scn
+//                                    reports its size D bytes larger (D < 0:
+//                                    smaller), as if the file changed between
+//                                    its size check and its read
 #include <dlfcn.h>
 #include <pthread.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,12 +62,14 @@ long Setting(const char* name) {
   return value != nullptr ? atol(value) : -1;
 }
 
-bool IsImage(int fd) {
+bool NameEndsIn(int fd, const char* end) {
   char link[64], target[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, target, sizeof target - 1);
-  return n > 4 && memcmp(target + n - 4, ".tga", 4) == 0;
+  return n > 4 && memcmp(target + n - 4, end, 4) == 0;
 }
+
+bool IsImage(int fd) { return NameEndsIn(fd, ".tga"); }
 
 std::atomic<long> imageBytes{0};
 std::atomic<long> stdoutBytes{0};
@@ -89,6 +101,29 @@ bool RefuseWorkerHeap(size_t size) {
 long NoHeapAfterThreads() {
   static const long after = Setting("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS");
   return after;
+}
+
+// Set on a thread started with the default attributes, before its own code runs.
+__thread bool plainThread __attribute__((tls_model("initial-exec"))) = false;
+
+bool RefusePlainThread() {
+  static const long refuse = Setting("LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP");
+  return refuse == 1 && plainThread;
+}
+
+// What a plain thread is to run, kept without the heap (which may be the
+// fault under test).
+struct PlainStart {
+  void* (*start)(void*);
+  void* argument;
+};
+PlainStart plainStarts[1024];
+std::atomic<unsigned> plainStartsUsed{0};
+
+void* StartPlainThread(void* slot) {
+  const PlainStart what = *static_cast<PlainStart*>(slot);
+  plainThread = true;
+  return what.start(what.argument);
 }
 
 std::atomic<long> threadsStarted{0};
@@ -159,7 +194,15 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
                               void* argument) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-  const int result = real(thread, attributes, start, argument);
+  static const bool markPlain = Setting("LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP") == 1;
+  int result;
+  const unsigned slot = attributes == nullptr && markPlain ? plainStartsUsed.fetch_add(1) : ~0u;
+  if (slot < sizeof plainStarts / sizeof plainStarts[0]) {
+    plainStarts[slot] = {start, argument};
+    result = real(thread, attributes, StartPlainThread, &plainStarts[slot]);
+  } else {
+    result = real(thread, attributes, start, argument);
+  }
   if (result == 0 && ++threadsStarted == NoHeapAfterThreads()) starterOfTheLast = syscall(SYS_gettid);
   return result;
 }
@@ -211,8 +254,30 @@ extern "C" void* memalign(size_t alignment, size_t size) {
   return __libc_memalign(alignment, size);
 }
 
+// The size a scene file is said to have: its own, moved by the setting.
+void ShiftSceneSize(int fd, struct stat* info) {
+  static const char* const setting = getenv("LUMIVEX_SHIM_SCENE_SIZE");
+  static const long shift = setting != nullptr ? atol(setting) : 0;  // may be negative
+  if (shift != 0 && S_ISREG(info->st_mode) && NameEndsIn(fd, ".scn")) info->st_size += shift;
+}
+
+extern "C" int fstat(int fd, struct stat* info) {
+  static auto real = reinterpret_cast<int (*)(int, struct stat*)>(dlsym(RTLD_NEXT, "fstat"));
+  const int result = real(fd, info);
+  if (result == 0) ShiftSceneSize(fd, info);
+  return result;
+}
+
+extern "C" int fstat64(int fd, struct stat64* info) {
+  static auto real = reinterpret_cast<int (*)(int, struct stat64*)>(dlsym(RTLD_NEXT, "fstat64"));
+  const int result = real(fd, info);
+  if (result == 0) ShiftSceneSize(fd, reinterpret_cast<struct stat*>(info));
+  return result;
+}
+
 extern "C" void* malloc(size_t size) {
-  if (NothingAfterRefusal() || Refused(RefuseWorkerHeap(size) || RefuseAfterThreads() || RefuseCounted(size))) {
+  if (NothingAfterRefusal() ||
+      Refused(RefuseWorkerHeap(size) || RefuseAfterThreads() || RefusePlainThread() || RefuseCounted(size))) {
     errno = ENOMEM;
     return nullptr;
   }

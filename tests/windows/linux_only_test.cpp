@@ -1,6 +1,8 @@
 // Lumivex tests on Windows: the fault tests that need Linux, each named with
 // the reason it cannot run here. Their Linux forms are in
-// tests/fault_injection_test.cpp and tests/extreme_input_test.cpp.
+// tests/fault_injection_test.cpp, tests/extreme_input_test.cpp,
+// tests/render/render_faults_test.cpp, tests/host_changes_test.cpp and
+// tests/slow_side_test.cpp.
 #include <gtest/gtest.h>
 
 #include "shared_cases.h"
@@ -25,6 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinuxOnlyCase{"DevicesAndProc", "/dev/full and /proc files stand in for a full disk and a failing read"},
         LinuxOnlyCase{"PreloadedFaults", "failures are injected with an LD_PRELOAD library"},
         LinuxOnlyCase{"BreakByKill", "the break key is sent as SIGINT with kill"},
+        LinuxOnlyCase{"PinnedAndPipedRuns", "runs pinned to processors with sched_setaffinity, beside a busy one, "
+                                            "their output a pipe of one page"},
         LinuxOnlyCase{"ForkedRuns", "runs under fork with a memory limit of their own"}),
     testing::CaseName);
 
