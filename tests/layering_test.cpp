@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 // the scene language and the renderer; the scene language makes render types
 // (lights, the scene state); the renderer works on shapes and images, which
 // rest on the platform. Folders of one layer do not include each other.
+// The browser module (web) is an entry beside main.
 const std::map<std::string, int> Layer = {
-    {"main", 6},     {"driver", 5}, {"scene", 4},    {"render", 3},
+    {"main", 6},     {"web", 6},    {"driver", 5}, {"scene", 4},    {"render", 3},
     {"geometry", 2}, {"image", 2},  {"platform", 1},
 };
 

@@ -14,7 +14,11 @@ using Real = long double;  ///< the precision of intermediates within one formul
 
 // The output's bytes are those of 64-bit-mantissa intermediates (the x87
 // extended format); a long double of another width would change them silently.
+// LUMIVEX_TRIAL_REAL lets a trial build on a target without that format go
+// through with its own long double: its bytes are not the program's.
+#ifndef LUMIVEX_TRIAL_REAL
 static_assert(std::numeric_limits<Real>::digits == 64, "long double must carry a 64-bit mantissa");
+#endif
 
 /// A point, a direction or a colour (x, y, z = red, green, blue).
 struct Vector {

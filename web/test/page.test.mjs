@@ -1,0 +1,163 @@
+// Lumivex playground in headless Chromium: every sample scene rendered by
+// the page gives the command line's TGA bytes and report, at several
+// worker counts; an error scene is marked at its line with the program's
+// message. Saves a screenshot of the page for the README.
+//   LUMIVEX_SITE=build-web/site LUMIVEX_NATIVE=build/lumivex node --test web/test/
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { serve } from '../static-server.mjs';
+
+const root = resolve(import.meta.dirname, '..', '..');
+const site = resolve(process.env.LUMIVEX_SITE || join(root, 'build-web', 'site'));
+const native = resolve(process.env.LUMIVEX_NATIVE || join(root, 'build', 'lumivex'));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const screenshot = process.env.LUMIVEX_SCREENSHOT || join(root, 'docs', 'playground.png');
+const samples = readdirSync(join(root, 'scenes')).filter((name) => name.endsWith('.scn')).sort();
+
+let server;
+let browser;
+let base;
+const work = mkdtempSync(join(tmpdir(), 'lumivex-page-'));
+
+before(async () => {
+  server = await serve(site);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// The command line's output for a scene text under a name, with options.
+function runNative(name, text, options = []) {
+  const folder = mkdtempSync(join(work, 'native-'));
+  writeFileSync(join(folder, name), text, 'latin1');
+  const result = spawnSync(native, [name, '-s', ...options], { cwd: folder, encoding: 'latin1' });
+  const image = readdirSync(folder).find((file) => /\.tga$/i.test(file));
+  return {
+    status: result.status,
+    stdout: result.stdout,
+    tga: image ? readFileSync(join(folder, image)) : null,
+  };
+}
+
+async function openPage(workers) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto(`${base}?workers=${workers}`, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 60000 });
+  page.problems = problems;
+  return page;
+}
+
+// Starts a render with the page's own controls and waits for its outcome.
+async function renderWith(page, action) {
+  const before = await page.evaluate(() => Number(document.body.dataset.run));
+  await action();
+  await page.waitForFunction((run) => document.body.dataset.state === 'done'
+    && Number(document.body.dataset.run) > run, { timeout: 120000 }, before);
+  return page.evaluate(() => {
+    const last = window.lumivexLastRun;
+    return {
+      status: last.status,
+      stdout: last.stdout,
+      tga: last.tga ? btoa(Array.from(last.tga, (byte) => String.fromCharCode(byte)).join('')) : null,
+      error: last.error,
+    };
+  });
+}
+
+function assertSameAsNative(got, expected, what) {
+  assert.equal(got.status, expected.status, `${what}: exit status`);
+  assert.equal(got.stdout, expected.stdout, `${what}: console text`);
+  assert.ok(expected.tga && got.tga, `${what}: both wrote a picture`);
+  assert.ok(Buffer.from(got.tga, 'base64').equals(expected.tga), `${what}: TGA bytes`);
+}
+
+async function chooseSample(page, name) {
+  const index = await page.evaluate((wanted) =>
+    [...document.querySelectorAll('#sample option')].find((o) => o.textContent === wanted).value, name);
+  const shown = await page.$eval('#sample', (menu) => menu.value);
+  return renderWith(page, () => (shown === index ? page.click('#render') : page.select('#sample', index)));
+}
+
+test('every sample scene gives the command line\'s bytes, on 1 and on 4 workers', async () => {
+  for (const workers of [1, 4]) {
+    const page = await openPage(workers);
+    for (const name of samples) {
+      const got = await chooseSample(page, name);
+      assertSameAsNative(got, runNative(name, readFileSync(join(root, 'scenes', name), 'latin1')),
+        `${name} on ${workers} workers`);
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});
+
+test('the width and height fields act as -w and -h, a bad value as the command line takes it', async () => {
+  const page = await openPage(3);
+  const demo = readFileSync(join(root, 'scenes', 'demo.scn'), 'latin1');
+  const cases = [['97', '31', ['-w97', '-h31']], ['13', '', ['-w13']], ['x', '', ['-wx']]];
+  for (const [width, height, options] of cases) {
+    const got = await renderWith(page, async () => {
+      await page.evaluate((w, h) => {
+        document.getElementById('width').value = w;
+        document.getElementById('height').value = h;
+      }, width, height);
+      await page.click('#render');
+    });
+    const expected = runNative('demo.scn', demo, options);
+    assert.equal(got.status, expected.status, options.join(' '));
+    assert.equal(got.stdout, expected.stdout, options.join(' '));
+    if (expected.status === 0) assertSameAsNative(got, expected, options.join(' '));
+  }
+  await page.close();
+});
+
+test('an error in the scene is marked at its line with the program\'s message', async () => {
+  const page = await openPage(2);
+  const text = 'viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0\n  angle 40\n  resolution 40 30\n}\n'
+    + 'light { 1 1 -1 0.1 0.1 0.1 }\nsurface { 1 0 0 0 0 0 0 0 0 1 }\nsphere { 0 0 0 bogus }\n';
+  const got = await renderWith(page, () => page.evaluate((scene) => {
+    const editor = window.lumivexEditor;
+    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: scene } });
+    document.getElementById('render').click();
+  }, text));
+  const expected = runNative('demo.scn', text);
+  assert.notEqual(expected.status, 0);
+  assert.equal(got.status, expected.status);
+  assert.equal(got.stdout, expected.stdout);
+  const message = /: 8: (.*)$/m.exec(expected.stdout);
+  assert.ok(message, `the command line names line 8: ${expected.stdout}`);
+  assert.deepEqual(got.error, { line: 8, message: message[1] });
+  await page.waitForSelector('.cm-lintRange-error');
+  const marked = await page.evaluate(() => {
+    const range = document.querySelector('.cm-lintRange-error');
+    const line = range.closest('.cm-line');
+    return [...document.querySelectorAll('.cm-content .cm-line')].indexOf(line) + 1;
+  });
+  assert.equal(marked, 8);
+  await page.close();
+});
+
+test('the page saves its screenshot with the demo rendered', async () => {
+  const page = await openPage(4);
+  await page.setViewport({ width: 1280, height: 760 });
+  await chooseSample(page, 'demo.scn');
+  await page.screenshot({ path: screenshot });
+  assert.ok(existsSync(screenshot));
+  await page.close();
+});
