@@ -275,7 +275,7 @@ web-deps:
 $(WEB_BUILD)/Makefile: CMakeLists.txt | web-deps
 	@mkdir -p $(WEB_BUILD)
 	@echo "Configuring $(WEB_BUILD)/ (log: $(WEB_BUILD)/configure.log)"
-	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF $(WEB_CMAKE_FLAGS) \
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF $(WERROR_FLAG) $(WEB_CMAKE_FLAGS) \
 	  >$(WEB_BUILD)/configure.log 2>&1 || { cat $(WEB_BUILD)/configure.log; exit 1; }
 	@echo '*' >$(WEB_BUILD)/.gitignore
 

@@ -153,6 +153,21 @@ test('an error in the scene is marked at its line with the program\'s message', 
   await page.close();
 });
 
+test('once loaded, the page renders with the network gone', async () => {
+  const page = await openPage(2);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload({ waitUntil: 'load' }); // the offline worker now holds every file
+  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 60000 });
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 60000 });
+  const got = await chooseSample(page, 'demo.scn');
+  assertSameAsNative(got, runNative('demo.scn', readFileSync(join(root, 'scenes', 'demo.scn'), 'latin1')),
+    'demo.scn offline');
+  await page.setOfflineMode(false);
+  await page.close();
+});
+
 test('the page saves its screenshot with the demo rendered', async () => {
   const page = await openPage(4);
   await page.setViewport({ width: 1280, height: 760 });
