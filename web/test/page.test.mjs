@@ -83,8 +83,22 @@ async function renderWith(page, action) {
 function assertSameAsNative(got, expected, what) {
   assert.equal(got.status, expected.status, `${what}: exit status`);
   assert.equal(got.stdout, expected.stdout, `${what}: console text`);
-  assert.ok(expected.tga && got.tga, `${what}: both wrote a picture`);
+  if (expected.tga === null) {
+    assert.equal(got.tga, null, `${what}: no picture`);
+    return;
+  }
+  assert.ok(got.tga, `${what}: a picture`);
   assert.ok(Buffer.from(got.tga, 'base64').equals(expected.tga), `${what}: TGA bytes`);
+}
+
+// Puts a scene into the editor; `click` renders at once, else the render
+// on edit does, a moment later.
+function typeScene(page, text, click = true) {
+  return renderWith(page, () => page.evaluate((scene, now) => {
+    const editor = window.lumivexEditor;
+    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: scene } });
+    if (now) document.getElementById('render').click();
+  }, text, click));
 }
 
 async function chooseSample(page, name) {
@@ -131,11 +145,7 @@ test('an error in the scene is marked at its line with the program\'s message', 
   const page = await openPage(2);
   const text = 'viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0\n  angle 40\n  resolution 40 30\n}\n'
     + 'light { 1 1 -1 0.1 0.1 0.1 }\nsurface { 1 0 0 0 0 0 0 0 0 1 }\nsphere { 0 0 0 bogus }\n';
-  const got = await renderWith(page, () => page.evaluate((scene) => {
-    const editor = window.lumivexEditor;
-    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: scene } });
-    document.getElementById('render').click();
-  }, text));
+  const got = await typeScene(page, text, false);
   const expected = runNative('demo.scn', text);
   assert.notEqual(expected.status, 0);
   assert.equal(got.status, expected.status);
@@ -150,6 +160,30 @@ test('an error in the scene is marked at its line with the program\'s message', 
     return [...document.querySelectorAll('.cm-content .cm-line')].indexOf(line) + 1;
   });
   assert.equal(marked, 8);
+  await page.close();
+});
+
+// A run that stops in a line keeps the lines above it, whichever worker
+// traced the failing line; one that stops before any keeps what the
+// command line keeps. (The scenes are those of the differential test's
+// errors: overflows in lines 11, 6 and 0, no resolution, no camera.)
+test('a run that stops gives the command line\'s console, status and partial picture', async () => {
+  const plain = 'surface { 0.5 0.5 0.5 0.1 0.1 0.1 0.5 0.5 0.5 10 }\nlight { 5 5 -5 0.1 0.1 0.1 }\n';
+  const overflow = 'surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nlight { 0 0 -5 1e300 1e300 1e300 }\n';
+  const view = 'viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1.25 resolution 20 16 }\n';
+  const scenes = [
+    `${view}${plain}plane { 0 0 -1 3 }\n${overflow}sphere { 0 -1.2 0 0.5 }\n${plain}sphere { 1 1 0 0.3 }\n`,
+    `${view}${overflow}sphere { 0 0 -15 3 }\nsurface { 0 0 0 0 0 0 1 1 1 0 }\nplane { 0 0 -1 3 }\n`,
+    `${view}${overflow}sphere { 0 0 0 3 }\n`,
+    `viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n${plain}sphere { 0 0 0 1 }\n`,
+    `viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n${plain}sphere { 0 0 0 1 }\n`,
+  ];
+  const page = await openPage(3);
+  for (const [k, text] of scenes.entries()) {
+    const expected = runNative('demo.scn', text);
+    assert.notEqual(expected.status, 0, `scene ${k} fails`);
+    assertSameAsNative(await typeScene(page, text), expected, `scene ${k}`);
+  }
   await page.close();
 });
 
