@@ -16,7 +16,7 @@ APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
 .PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows \
-  web web-deps serve-web check-web test-web
+  web web-deps serve-web check-web test-web test-web-firefox
 
 all: build
 
@@ -252,8 +252,8 @@ check-windows: build windows wine-deps bench-scenes
 # `make check-web` compares the Node.js build's screens, exit statuses and
 # pictures with the native build's, as check-windows does; `make test-web`
 # loads the page into headless Chromium (Debian's) and compares what it
-# renders with the native build's files. Each installs what it needs when
-# it is missing.
+# renders with the native build's files; `make test-web-firefox` does the
+# same in Firefox. Each installs what it needs when it is missing.
 WEB_BUILD  ?= build-web
 WEB_SITE    = $(WEB_BUILD)/site
 WEB_PORT   ?= 8000
@@ -304,3 +304,11 @@ test-web: build web
 	  $(APT_INSTALL) -o DPkg::Lock::Timeout=600 chromium)
 	LUMIVEX_SITE=$(abspath $(WEB_SITE)) LUMIVEX_NATIVE=$(abspath $(BUILD))/lumivex \
 	  LUMIVEX_SCREENSHOT=$(abspath docs)/playground.png node --test web/test/
+
+# The same tests in Firefox ESR (Debian's), but for the offline run and the
+# screenshot.
+test-web-firefox: build web
+	@command -v firefox-esr >/dev/null || (echo "Installing: firefox-esr" && apt-get update -qq && \
+	  $(APT_INSTALL) -o DPkg::Lock::Timeout=600 firefox-esr)
+	LUMIVEX_BROWSER=firefox LUMIVEX_SITE=$(abspath $(WEB_SITE)) LUMIVEX_NATIVE=$(abspath $(BUILD))/lumivex \
+	  node --test web/test/

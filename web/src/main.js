@@ -75,11 +75,6 @@ function sceneName() {
   return sample ? sample.name : 'scene.scn';
 }
 
-function size(field) {
-  const text = $(field).value.trim();
-  return text === '' ? '' : text;
-}
-
 // One render: every worker's share, then the report from worker 0.
 function render() {
   clearTimeout(editTimer);
@@ -92,7 +87,7 @@ function render() {
   const started = performance.now();
   const request = {
     kind: 'render', run: thisRun, name: sceneName(), text: editor.state.doc.toString(),
-    width: size('width'), height: size('height'), stride: workers.length,
+    width: $('width').value.trim(), height: $('height').value.trim(), stride: workers.length,
   };
   const state = { lines: new Map(), width: 0, height: 0, done: 0, results: [] };
   document.body.dataset.state = 'rendering';

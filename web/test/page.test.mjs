@@ -3,6 +3,9 @@
 // worker counts; an error scene is marked at its line with the program's
 // message. Saves a screenshot of the page for the README.
 //   LUMIVEX_SITE=build-web/site LUMIVEX_NATIVE=build/lumivex node --test web/test/
+// LUMIVEX_BROWSER=firefox runs the same in Firefox (FIREFOX names its
+// program), but for the offline run and the screenshot, which are
+// Chromium's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -15,7 +18,14 @@ import { serve } from '../static-server.mjs';
 const root = resolve(import.meta.dirname, '..', '..');
 const site = resolve(process.env.LUMIVEX_SITE || join(root, 'build-web', 'site'));
 const native = resolve(process.env.LUMIVEX_NATIVE || join(root, 'build', 'lumivex'));
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const firefox = process.env.LUMIVEX_BROWSER === 'firefox';
+const launchOptions = firefox
+  ? { browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true }
+  : {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+  };
 const screenshot = process.env.LUMIVEX_SCREENSHOT || join(root, 'docs', 'playground.png');
 const samples = readdirSync(join(root, 'scenes')).filter((name) => name.endsWith('.scn')).sort();
 
@@ -27,11 +37,7 @@ const work = mkdtempSync(join(tmpdir(), 'lumivex-page-'));
 before(async () => {
   server = await serve(site);
   base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
-  });
+  browser = await puppeteer.launch(launchOptions);
 });
 
 after(async () => {
@@ -187,7 +193,7 @@ test('a run that stops gives the command line\'s console, status and partial pic
   await page.close();
 });
 
-test('once loaded, the page renders with the network gone', async () => {
+test('once loaded, the page renders with the network gone', { skip: firefox }, async () => {
   const page = await openPage(2);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.reload({ waitUntil: 'load' }); // the offline worker now holds every file
@@ -202,7 +208,7 @@ test('once loaded, the page renders with the network gone', async () => {
   await page.close();
 });
 
-test('the page saves its screenshot with the demo rendered', async () => {
+test('the page saves its screenshot with the demo rendered', { skip: firefox }, async () => {
   const page = await openPage(4);
   await page.setViewport({ width: 1280, height: 760 });
   await chooseSample(page, 'demo.scn');
