@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-soft test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows
 
 all: build
@@ -63,6 +63,12 @@ test: deps $(BUILD)/Makefile
 test-long: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
 	@tools/run-tests $(BUILD) $(JOBS) -L long
+
+# The whole suite once more with Real carried in the software extended
+# format (as on WebAssembly): the same bytes as the hardware's.
+SOFT_BUILD ?= build-soft
+test-soft: deps
+	@$(MAKE) --no-print-directory test BUILD=$(SOFT_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DLUMIVEX_SOFT_REAL=ON"
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -29,8 +29,10 @@ Wide TwoSum(Real a, Real b) {
 }
 
 // Veltkamp's split of a 64-bit significand into two halves of 32 bits.
+constexpr Real SplitFactor = 0x1p32L + 1;
+
 Wide Split(Real a) {
-  const Real t = (0x1p32L + 1) * a;
+  const Real t = SplitFactor * a;
   const Real hi = t - (t - a);
   return {hi, a - hi};
 }
@@ -269,14 +271,23 @@ Wide Divide(Wide a, Wide b) {
   return QuickTwoSum(q, r.Hi / b.Hi);
 }
 
+// 1/(2n + 1) for the series of atanh.
+struct LogCoefficients {
+  static constexpr int Terms = 27;
+  LogCoefficients() {
+    for (int n = 0; n <= Terms; ++n) Term[n] = Divide(Wide{1, 0}, Real(2 * n + 1));
+  }
+  Wide Term[Terms + 1];
+};
+
 // ln m for m in [sqrt(1/2), sqrt(2)): 2 atanh s with s = (m - 1) / (m + 1),
 // |s| < 0.172, whose series in s^2 is below 2^-130 after 27 terms.
 Wide LogReduced(Real m) {
   const Wide s = Divide(Wide{m - 1, 0}, TwoSum(m, 1));
   const Wide s2 = Multiply(s, s);
-  constexpr int Terms = 27;
-  Wide sum = Divide(Wide{1, 0}, Real(2 * Terms + 1));
-  for (int n = Terms - 1; n >= 0; --n) sum = Add(Divide(Wide{1, 0}, Real(2 * n + 1)), Multiply(s2, sum));
+  static const LogCoefficients c;
+  Wide sum = c.Term[LogCoefficients::Terms];
+  for (int n = LogCoefficients::Terms - 1; n >= 0; --n) sum = Add(c.Term[n], Multiply(s2, sum));
   const Wide half = Multiply(s, sum);
   return {2 * half.Hi, 2 * half.Lo};
 }
@@ -291,7 +302,8 @@ Real LogAsX87(Real x) {
   if (x == 1) return 0;
   int exponent = 0;
   Real m = real::frexp(x, &exponent);
-  if (m < 0xb504f333f9de6484p-64L) {  // sqrt(1/2)
+  constexpr Real RootHalf = 0xb504f333f9de6484p-64L;
+  if (m < RootHalf) {
     m = 2 * m;
     --exponent;
   }
