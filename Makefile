@@ -14,7 +14,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
 
-.PHONY: all build demo test test-long test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-soft test-asan test-tsan tidy deps parser check-parser gallery bench bench-scenes baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows \
   web web-deps serve-web check-web test-web test-web-firefox
 
@@ -64,6 +64,12 @@ test: deps $(BUILD)/Makefile
 test-long: deps $(BUILD)/Makefile
 	$(call quiet_build,all)
 	@tools/run-tests $(BUILD) $(JOBS) -L long
+
+# The whole suite once more with Real carried in the software extended
+# format (as on WebAssembly): the same bytes as the hardware's.
+SOFT_BUILD ?= build-soft
+test-soft: deps
+	@$(MAKE) --no-print-directory test BUILD=$(SOFT_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DLUMIVEX_SOFT_REAL=ON"
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -257,7 +263,7 @@ check-windows: build windows wine-deps bench-scenes
 WEB_BUILD  ?= build-web
 WEB_SITE    = $(WEB_BUILD)/site
 WEB_PORT   ?= 8000
-WEB_CMAKE_FLAGS ?= -DCMAKE_CXX_FLAGS=-DLUMIVEX_TRIAL_REAL
+WEB_CMAKE_FLAGS ?=
 WEB_RANDOM_SCENES ?= 5
 # The page's tests drive Debian's Chromium: npm never fetches a browser.
 export PUPPETEER_SKIP_DOWNLOAD = 1

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // The browser module (web) is an entry beside main.
 const std::map<std::string, int> Layer = {
     {"main", 6},     {"web", 6},    {"driver", 5}, {"scene", 4},    {"render", 3},
-    {"geometry", 2}, {"image", 2},  {"platform", 1},
+    {"geometry", 2}, {"image", 2},  {"platform", 1}, {"numeric", 1},
 };
 
 /// The folder a source file belongs to; src/main.cpp is "main".

@@ -97,7 +97,7 @@ struct AcceleratedObjects::Search {
   explicit Search(TraceContext& trace) : context(trace) {}
 
   TraceContext& context;
-  long double best = NearestLimit;
+  Real best = NearestLimit;
   std::uint32_t bestOrder = std::numeric_limits<std::uint32_t>::max();
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
@@ -206,13 +206,13 @@ void AcceleratedObjects::MeasureRoot() {
     const Real half = (Real(root.High[a]) - root.Low[a]) / 2;
     diagonal += half * half;
   }
-  halfDiagonal = Up(std::sqrt(diagonal) * HalfDiagonalSlack);
+  halfDiagonal = Up(real::sqrt(diagonal) * HalfDiagonalSlack);
 }
 
 void AcceleratedObjects::BuildGrid(StepTeam* team) {
   // The grid's widening is the widest margin of a ray that starts within
   // GridReach half-diagonals of the centre.
-  const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
+  const Real centreSize = real::fabs(Real(centre[0])) + real::fabs(Real(centre[1])) + real::fabs(Real(centre[2]));
   const double widening =
       Up(GridWideningPerHalfDiagonal * halfDiagonal +
          MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
@@ -535,7 +535,7 @@ bool AcceleratedObjects::NearUnitLength(const Vector& D) {
   const double quick = D.x * D.x + D.y * D.y + D.z * D.z;
   if (std::fabs(quick - 1) <= 0.5e-14) return true;
   const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
-  return std::fabs(dd - 1) <= DirectionTolerance;
+  return real::fabs(dd - 1) <= DirectionTolerance;
 }
 
 // The ray's margin: at least

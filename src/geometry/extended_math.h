@@ -20,15 +20,29 @@ Real CorrectExp(Real x);
 double CorrectExpToDouble(Real x);
 Real CorrectSin(Real x);
 Real CorrectCos(Real x);
+/// ln x as the x87 unit's fyl2x instruction gives it, which is how glibc
+/// takes a long double logarithm: log2 x times ln 2 rounded to 64 bits
+/// (0xb17217f7d1cf79ac 2^-64), the product rounded once. Correctly rounded
+/// in that sense for every positive finite x (to within about 2^-115 before
+/// the rounding); zeros, negatives, infinities and NaNs as the unit gives
+/// them.
+Real LogAsX87(Real x);
 
-#ifdef _WIN32
+#if LUMIVEX_SOFT_REAL
 inline double HostExpToDouble(Real x) { return CorrectExpToDouble(x); }
 inline Real HostSin(Real x) { return CorrectSin(x); }
 inline Real HostCos(Real x) { return CorrectCos(x); }
+inline Real HostLog(Real x) { return LogAsX87(x); }
+#elif defined(_WIN32)
+inline double HostExpToDouble(Real x) { return CorrectExpToDouble(x); }
+inline Real HostSin(Real x) { return CorrectSin(x); }
+inline Real HostCos(Real x) { return CorrectCos(x); }
+inline Real HostLog(Real x) { return std::log(x); }
 #else
 inline double HostExpToDouble(Real x) { return static_cast<double>(std::exp(x)); }
 inline Real HostSin(Real x) { return std::sin(x); }
 inline Real HostCos(Real x) { return std::cos(x); }
+inline Real HostLog(Real x) { return std::log(x); }
 #endif
 
 }  // namespace lumivex

@@ -8,17 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/real.h"
+
 namespace lumivex {
 
-using Real = long double;  ///< the precision of intermediates within one formula
-
-// The output's bytes are those of 64-bit-mantissa intermediates (the x87
-// extended format); a long double of another width would change them silently.
-// LUMIVEX_TRIAL_REAL lets a trial build on a target without that format go
-// through with its own long double: its bytes are not the program's.
-#ifndef LUMIVEX_TRIAL_REAL
-static_assert(std::numeric_limits<Real>::digits == 64, "long double must carry a 64-bit mantissa");
-#endif
 
 /// A point, a direction or a colour (x, y, z = red, green, blue).
 struct Vector {
@@ -34,7 +27,7 @@ struct Ray {
 /// ((V.x V.x + V.y V.y) + V.z V.z), square-rooted. Inline, like Normalise:
 /// every normal, light direction and mirror direction takes one.
 inline double Length(const Vector& v) {
-  return static_cast<double>(std::sqrt((Real(v.x) * v.x + Real(v.y) * v.y) + Real(v.z) * v.z));
+  return static_cast<double>(real::sqrt((Real(v.x) * v.x + Real(v.y) * v.y) + Real(v.z) * v.z));
 }
 
 /// (A.x B.x + A.y B.y) + A.z B.z.
