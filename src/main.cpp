@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "numeric/extended_precision.h"
 #include "platform/console.h"
-#include "platform/processors.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {

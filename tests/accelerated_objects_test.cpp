@@ -1,5 +1,5 @@
 // Lumivex: the accelerated search answers and counts exactly as the plain scan.
-#include "geometry/accelerated_objects.h"
+#include "index/accelerated_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
-#include "platform/processors.h"
-#include "render/scene_state.h"
+#include "numeric/extended_precision.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "render/pixel_loop.h"
 #include "render/renderer.h"
 
 namespace lumivex {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
-#include "render/scene_state.h"
 #include "test_support.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

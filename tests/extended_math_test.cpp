@@ -2,7 +2,8 @@
 // The expected values are the true values rounded to 64 bits, worked out to
 // 90 decimal digits by hand (series in decimal arithmetic); several are
 // inputs where a host library is one unit off in the last place.
-#include "geometry/extended_math.h"
+#include "numeric/correct_math.h"
+#include "numeric/host_math.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //
 // The exponential, sine and cosine are the host's long double functions
 // where they agree with the reference build and correctly rounded ones
-// elsewhere, as the program takes them (geometry/extended_math.h).
+// elsewhere, as the program takes them (numeric/host_math.h).
 //
 // The inputs come from a fixed-seed generator, so they are the same table on
 // every run. Each test also shows that the table tells the documented order
@@ -23,20 +23,21 @@
 #include <string>
 #include <vector>
 
-#include "render/scene_state.h"
-#include "geometry/extended_math.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
+#include "numeric/host_math.h"
 #include "plain_formulas.h"
 #include "render/camera.h"
-#include "render/light.h"
+#include "render/pixel_loop.h"
 #include "render/renderer.h"
 #include "render/tracer.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
+#include "world/light.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

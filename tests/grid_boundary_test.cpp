@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/accelerated_objects.h"
 #include "geometry/object_list.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
+#include "index/accelerated_objects.h"
 
 namespace lumivex {
 namespace {

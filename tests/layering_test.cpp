@@ -14,13 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder may include from the folders of lower layers only: the driver runs
-// the scene language and the renderer; the scene language makes render types
-// (lights, the scene state); the renderer works on shapes and images, which
-// rest on the platform. Folders of one layer do not include each other.
-// The browser module (web) is an entry beside main.
+// the scene language and the renderer; both stand on the scene model (the
+// scene state, its lights and surfaces), and the renderer also on the sphere
+// index; those rest on the shapes and images, which rest on the platform, and
+// everything on the number model. Folders of one layer do not include each
+// other. The browser module (web) is an entry beside main.
 const std::map<std::string, int> Layer = {
-    {"main", 6},     {"web", 6},    {"driver", 5}, {"scene", 4},    {"render", 3},
-    {"geometry", 2}, {"image", 2},  {"platform", 1}, {"numeric", 1},
+    {"main", 7},  {"web", 7},      {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
+    {"index", 4}, {"geometry", 3}, {"image", 3}, {"platform", 2}, {"numeric", 1},
 };
 
 /// The folder a source file belongs to; src/main.cpp is "main".

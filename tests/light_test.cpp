@@ -1,6 +1,6 @@
 // Lumivex: point lights: the diffuse and specular terms, shadow tests and
 // their counter, and Power.
-#include "render/light.h"
+#include "world/light.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <memory>
 #include <random>
 
-#include "geometry/extended_math.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
-#include "render/scene_state.h"
+#include "numeric/host_math.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -17,7 +17,7 @@
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "geometry_fixture.h"
-#include "render/scene_state.h"
+#include "world/scene_state.h"
 
 // Counts the heap allocations of the calling thread while `countingAllocations`
 // is set, so a test can see whether a search allocates. Every plain form of

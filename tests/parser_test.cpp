@@ -11,11 +11,11 @@
 #include "geometry/quadric.h"
 #include "geometry/sphere.h"
 #include "platform/fatal_error.h"
-#include "render/light.h"
-#include "render/scene_state.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
 #include "test_support.h"
+#include "world/light.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/extended_math.h"
 #include "geometry/vector.h"
+#include "numeric/host_math.h"
 
 namespace lumivex::testing {
 

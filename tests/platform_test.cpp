@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "numeric/extended_precision.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"

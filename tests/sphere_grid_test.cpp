@@ -1,6 +1,6 @@
 // Lumivex: the grid binned in parts on helper threads is the grid binned in
 // one part on the calling thread, bit for bit and item for item.
-#include "geometry/sphere_grid.h"
+#include "index/sphere_grid.h"
 
 #include <gtest/gtest.h>
 

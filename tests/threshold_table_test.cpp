@@ -11,17 +11,17 @@
 #include <ostream>
 #include <string>
 
-#include "render/scene_state.h"
-#include "geometry/statistics.h"
-#include "geometry/accelerated_objects.h"
+#include "driver/screens.h"
 #include "geometry/object_list.h"
 #include "geometry/plane.h"
 #include "geometry/quadric.h"
+#include "geometry/statistics.h"
 #include "geometry_fixture.h"
-#include "driver/screens.h"
+#include "index/accelerated_objects.h"
 #include "platform/console.h"
-#include "render/light.h"
 #include "render/tracer.h"
+#include "world/light.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/fatal_error.h"
-#include "render/scene_state.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -7,9 +7,9 @@
 #include "driver/screens.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
-#include "platform/processors.h"
-#include "render/scene_state.h"
+#include "platform/memory_policy.h"
 #include "scene/parser.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 

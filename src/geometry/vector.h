@@ -6,12 +6,10 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 
 #include "numeric/real.h"
 
 namespace lumivex {
-
 
 /// A point, a direction or a colour (x, y, z = red, green, blue).
 struct Vector {

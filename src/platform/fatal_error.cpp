@@ -1,10 +1,10 @@
 // Lumivex: fatal conditions and run-time error reports.
 #include "platform/fatal_error.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/memory_policy.h"
 
 namespace lumivex {
 
@@ -18,23 +18,6 @@ std::string RuntimeErrorText(int number, const char* operation) {
 
 void RuntimeError(int number, const char* operation) {
   throw FatalError(number, RuntimeErrorText(number, operation));
-}
-
-namespace {
-
-constexpr size_t ReserveBytes = 64 * 1024;
-// Memory can run out on several worker threads at once; each may drop the
-// reserve, and only one may free it.
-std::atomic<void*> reserve{nullptr};
-
-}  // namespace
-
-void KeepMemoryReserve() {
-  if (reserve.load() == nullptr) reserve.store(std::malloc(ReserveBytes));
-}
-
-void DropMemoryReserve() {
-  std::free(reserve.exchange(nullptr));
 }
 
 void OutOfMemory(const char* operation) {

@@ -46,13 +46,9 @@ std::string RuntimeErrorText(int number, const char* operation);
 int CreateErrorNumber(int host_errno);
 
 /// Ends the run with run-time error 203 at `operation`. The report itself
-/// needs memory, so a reserve kept for the purpose is given back first.
+/// needs memory, so a reserve kept for the purpose (platform/memory_policy.h)
+/// is given back first.
 [[noreturn]] void OutOfMemory(const char* operation);
-
-/// Sets the reserve aside (for the length of a run).
-void KeepMemoryReserve();
-/// Gives the reserve back (at the end of a run).
-void DropMemoryReserve();
 
 /// Runs `make` and turns an exhausted heap into run-time error 203 at `operation`.
 template <class Make>

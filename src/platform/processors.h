@@ -1,4 +1,4 @@
-// Lumivex: how many processors this process may run on, and what else the host gives it.
+// Lumivex: how many processors this process may run on, and which one a thread runs on.
 #pragma once
 
 #include <pthread.h>
@@ -22,24 +22,5 @@ bool StartOnProcessor(pthread_attr_t& attributes, unsigned k);
 /// Lets the calling thread, started by StartOnProcessor, run on every
 /// processor of the process's affinity mask again.
 void LeaveStartProcessor();
-
-/// Gives the calling thread the x87 unit the arithmetic is written for:
-/// 64-bit significands, rounding to nearest. Linux starts every thread so;
-/// Windows may start a new thread at double precision.
-void UseExtendedPrecision();
-
-/// True when the process runs under a limit on its address space or its
-/// data: memory may then run out early, and it is best spent on nothing
-/// but what the run needs.
-bool MemoryIsLimited();
-
-/// Lets the run keep the memory it frees for its own later use rather than
-/// give it back to the system at once: a block given back by a process that
-/// has run threads makes every processor that ran one of them flush its
-/// address translations, which costs tens of microseconds a block on a
-/// virtual machine. The run frees nearly everything at its end, when the
-/// system takes it all back anyway. Nothing under a memory limit, where a
-/// freed block kept mapped could keep a larger one from being made.
-void KeepFreedMemory();
 
 }  // namespace lumivex

@@ -17,11 +17,4 @@ bool StartOnProcessor(pthread_attr_t& attributes, unsigned k) {
 
 void LeaveStartProcessor() {}
 
-// The arithmetic's precision comes from Real itself: there is no unit to set.
-void UseExtendedPrecision() {}
-
-bool MemoryIsLimited() { return false; }
-
-void KeepFreedMemory() {}
-
 }  // namespace lumivex

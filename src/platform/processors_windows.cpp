@@ -24,18 +24,4 @@ unsigned ProcessorOfThisThread() { return 0; }
 bool StartOnProcessor(pthread_attr_t&, unsigned) { return false; }
 void LeaveStartProcessor() {}
 
-void UseExtendedPrecision() {
-  unsigned short control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);  // precision 64 bits, round to nearest
-  __asm__ volatile("fldcw %0" : : "m"(control));
-}
-
-// This host reads every scene as it scans it (InputFile::ReadWhole), so
-// no limit is looked for.
-bool MemoryIsLimited() { return false; }
-
-// The C run time here gives freed blocks back as it sees fit.
-void KeepFreedMemory() {}
-
 }  // namespace lumivex

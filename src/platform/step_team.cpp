@@ -1,4 +1,5 @@
 // Lumivex: helper threads that run the parts of one step at a time.
+#include "numeric/extended_precision.h"
 #include "platform/step_team.h"
 
 #include <emmintrin.h>
@@ -7,7 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/processors.h"
 
 namespace lumivex {
 namespace {

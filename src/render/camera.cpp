@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "geometry/extended_math.h"
+#include "numeric/host_math.h"
 #include "platform/fatal_error.h"
 
 namespace lumivex {

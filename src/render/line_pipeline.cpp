@@ -8,12 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "numeric/extended_precision.h"
 #include "platform/memory_pool.h"
-#include "platform/processors.h"
 #include "platform/signals.h"
 #include "platform/step_team.h"
 #include "platform/thread_team.h"
-#include "render/renderer.h"
+#include "render/pixel_loop.h"
 
 namespace lumivex {
 namespace {

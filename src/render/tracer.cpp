@@ -1,8 +1,8 @@
 // Lumivex: tracing and shading.
 #include "render/tracer.h"
 
-#include "geometry/surface.h"
-#include "render/light.h"
+#include "world/light.h"
+#include "world/surface.h"
 
 namespace lumivex {
 

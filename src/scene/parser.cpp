@@ -1,4 +1,4 @@
-// Lumivex: the parser driver's entry and its error line.
+// Lumivex: the parser driver's entry.
 #include "scene/parser.h"
 
 #include <algorithm>
@@ -8,18 +8,13 @@
 
 #include "platform/console.h"
 #include "platform/fatal_error.h"
-#include "platform/processors.h"
-#include "render/scene_state.h"
+#include "platform/memory_policy.h"
 #include "scene/scan_ahead.h"
 #include "scene/scanner.h"
 #include "scene/scene_actions.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
-
-void yyerror(const Scanner& scanner, std::string_view message) {
-  FailWithLine(scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": " +
-               std::string(message) + " at or before '" + std::string(scanner.Text()) + "'.");
-}
 
 namespace {
 

@@ -1,8 +1,7 @@
-// Lumivex: the parser driver and its error line.
+// Lumivex: the parser driver.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace lumivex {
 
@@ -14,9 +13,6 @@ struct SceneState;
 /// Parses the whole input, running each statement's action as soon as its
 /// last token is read. Returns 0; every error ends the run inside it.
 int yyparse(Scanner& scanner, SceneActions& actions);
-
-/// Ends the run with "<file>: <line>: <message> at or before '<yytext>'."
-[[noreturn]] void yyerror(const Scanner& scanner, std::string_view message);
 
 /// Opens the scene file, parses it into the scene and reports success.
 /// With `threads` above 1, a large file is scanned ahead on helper threads;

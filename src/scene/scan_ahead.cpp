@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/processors.h"
-#include "scene/parser.h"
+#include "numeric/extended_precision.h"
+#include "scene/scanner.h"
 #include "scene/tokens.h"
 
 namespace lumivex {

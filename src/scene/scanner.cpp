@@ -29,7 +29,6 @@
 #include <cstring>
 
 #include "platform/fatal_error.h"
-#include "scene/parser.h"
 #include "scene/tokens.h"
 
 namespace lumivex {
@@ -432,6 +431,11 @@ int Scanner::Finish(int rule) {
   if (rule >= FirstKeywordRule && rule < FirstKeywordRule + KeywordCount)
     return Keywords[rule - FirstKeywordRule].token;  // the table is in rule order
   return END_OF_INPUT;
+}
+
+void yyerror(const Scanner& scanner, std::string_view message) {
+  FailWithLine(scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": " +
+               std::string(message) + " at or before '" + std::string(scanner.Text()) + "'.");
 }
 
 }  // namespace lumivex

@@ -108,6 +108,9 @@ class Scanner {
 /// it lies beyond the largest double.
 double NumberValue(const std::string& text);
 
+/// Ends the run with "<file>: <line>: <message> at or before '<yytext>'."
+[[noreturn]] void yyerror(const Scanner& scanner, std::string_view message);
+
 /// The scanner's end-of-input hook: there is never more input.
 inline bool yywrap() { return true; }
 

@@ -13,10 +13,9 @@
 #include "geometry/sphere.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
-#include "render/light.h"
-#include "render/scene_state.h"
-#include "scene/parser.h"
 #include "scene/scanner.h"
+#include "world/light.h"
+#include "world/scene_state.h"
 
 namespace lumivex {
 namespace {

@@ -19,13 +19,15 @@
 #include "driver/command_line.h"
 #include "driver/program.h"
 #include "driver/screens.h"
-#include "geometry/accelerated_objects.h"
+#include "index/accelerated_objects.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "platform/memory_policy.h"
 #include "platform/memory_pool.h"
 #include "render/camera.h"
+#include "render/pixel_loop.h"
 #include "render/renderer.h"
-#include "render/scene_state.h"
+#include "world/scene_state.h"
 #include "render/tracer.h"
 #include "scene/parser.h"
 
@@ -108,8 +110,8 @@ void TraceShare(lumivex::SceneState& scene, unsigned offset, unsigned stride) {
       Statistics counted;
       TraceContext context{counted, pool};
       const MemoryPool::Mark mark = pool.Current();
-      const bool finite = RenderLine(camera, tracer, static_cast<std::uint16_t>(y), image.Width, image.Height,
-                                     bytes.data(), context);
+      const bool finite = RenderPixels(camera, tracer, static_cast<std::uint16_t>(y), 0, image.Width, image.Width,
+                                       image.Height, bytes.data(), context);
       pool.Release(mark);
       if (!finite) {
         last.FailedLine = static_cast<int>(y);

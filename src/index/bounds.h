@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "numeric/real.h"
+
 namespace lumivex {
 
 /// The next double above x, as std::nextafter(x, +infinity) gives it, without
@@ -22,6 +24,11 @@ inline double NextUp(double x) {
 
 /// The next double below x, as std::nextafter(x, -infinity) gives it.
 inline double NextDown(double x) { return -NextUp(-x); }
+
+/// The double next below (above) v rounded to double: one step outwards
+/// covers the rounding of the value v was summed to.
+inline double DoubleBelow(Real v) { return NextDown(static_cast<double>(v)); }
+inline double DoubleAbove(Real v) { return NextUp(static_cast<double>(v)); }
 
 /// An axis-aligned box: every point p with Low[a] <= p[a] <= High[a].
 struct Bounds {

@@ -8,10 +8,10 @@
 
 #include "geometry/object_list.h"
 #include "geometry/statistics.h"
-#include "geometry/surface.h"
 #include "geometry/vector.h"
 #include "image/tga_image.h"
-#include "render/light.h"
+#include "world/light.h"
+#include "world/surface.h"
 
 namespace lumivex {
 
@@ -28,6 +28,9 @@ struct SceneState {
   double Aspect = 0;
   double HalfAngle = 0;
   Vector Background;
+  /// The view scales of the camera that Render built, stored back so that
+  /// the scene holds its whole view once rendered; nothing in the run reads
+  /// them again (the camera keeps its own).
   double HorizontalScale = 0;
   double VerticalScale = 0;
   lumivex::LightList LightList;

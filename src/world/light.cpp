@@ -1,10 +1,10 @@
 // Lumivex: point lights and shadows.
-#include "render/light.h"
+#include "world/light.h"
 
 #include <cmath>
 
-#include "geometry/extended_math.h"
-#include "geometry/surface.h"
+#include "numeric/host_math.h"
+#include "world/surface.h"
 
 namespace lumivex {
 

@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "geometry/bounds.h"
 #include "geometry/vector.h"
+#include "index/bounds.h"
 
 namespace lumivex {
 
@@ -46,11 +46,11 @@ class SphereGrid {
   /// An item of a cell: the box's index, and the Starts/Ends flags above it.
   static constexpr unsigned IndexBits = 25;
   static constexpr std::uint32_t IndexMask = (1u << IndexBits) - 1;
-  static constexpr std::uint32_t Named = 1u << 31;  // set in every item
+  static constexpr std::uint32_t Marked = 1u << 31;  // set in every item: kept whole, an item lies above IndexMask
   /// The box's cells begin (Starts) or end (Ends) at this cell along the axis.
   static constexpr std::uint32_t Starts(unsigned axis) { return 1u << (IndexBits + axis); }
   static constexpr std::uint32_t Ends(unsigned axis) { return 1u << (IndexBits + 3 + axis); }
-  static std::uint32_t BoxOf(std::uint32_t item) { return item & IndexMask; }
+  static std::uint32_t IndexOf(std::uint32_t item) { return item & IndexMask; }
   /// Items a walk copies at once, and the most it hands over in one batch.
   static constexpr std::uint32_t CopyWidth = 8;
   static constexpr std::uint32_t WalkBatch = 128;
@@ -94,11 +94,11 @@ class SphereGrid {
   double inverseCell[3];
   int dims[3];
   std::vector<std::uint32_t> cellStart;  // cell c holds items[cellStart[c] .. cellStart[c + 1])
-  // Box index and flags, as BoxOf and Starts/Ends read them; CopyWidth
+  // Box index and flags, as IndexOf and Starts/Ends read them; CopyWidth
   // items of padding at the end let a walk copy CopyWidth at a time from any
   // cell, the last one empty included.
   std::vector<std::uint32_t> items;
-  std::vector<std::uint32_t> wide;  // items of the boxes named on every walk, each with Named alone
+  std::vector<std::uint32_t> wide;  // items of the boxes named on every walk, each with Marked alone
   double widening;
   Bounds bounds;  // the boxes' bounds, widened twice: every widened box lies inside with room to spare
   bool worthwhile = false;

@@ -2,8 +2,9 @@
 // Each works in double-long-double arithmetic (a value is an unevaluated sum
 // hi + lo, about 128 bits), so the one rounding at the end is the only one
 // that shows. The constants are the leading 64-bit parts of ln 2 and pi/2.
-#include "geometry/extended_math.h"
+#include "numeric/correct_math.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -103,7 +104,7 @@ Wide ReduceByHalfPi(Real x, int& quadrant) {
 // The bits of 2/pi after the binary point, 32 to a word, most significant
 // first: enough for the largest long double (2^16384) and a window beyond.
 constexpr std::uint32_t TwoOverPi[] = {
-#include "geometry/two_over_pi.inc"
+#include "numeric/two_over_pi.inc"
 };
 
 // Words of 2/pi in one reduction. With x = m 2^k (m of 64 bits), the bits of

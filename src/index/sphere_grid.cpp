@@ -1,5 +1,5 @@
 // Lumivex: a uniform grid over sphere boxes.
-#include "geometry/sphere_grid.h"
+#include "index/sphere_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +99,7 @@ void SphereGrid::ForCells(const Span& span, RowRange rows, Each each) const {
       if (row < rows.first || row >= rows.end) continue;
       for (unsigned x = span.from[0]; x <= span.to[0]; ++x) {
         const unsigned cell[3] = {x, y, z};
-        std::uint32_t flags = Named;
+        std::uint32_t flags = Marked;
         for (unsigned a = 0; a < 3; ++a) {
           if (cell[a] == span.from[a]) flags |= Starts(a);
           if (cell[a] == span.to[a]) flags |= Ends(a);
@@ -194,7 +194,7 @@ void SphereGrid::Binning::FindSpans() {
   for (unsigned k = 0; k < parts; ++k) {
     if (wideIn[k] == 0) continue;
     for (size_t i = PartStart(n, k, parts); i < PartStart(n, k + 1, parts); ++i)
-      if (spans[i].Wide()) grid.wide.push_back(static_cast<std::uint32_t>(i) | Named);
+      if (spans[i].Wide()) grid.wide.push_back(static_cast<std::uint32_t>(i) | Marked);
   }
 }
 
