@@ -15,8 +15,9 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: check-render
-.PHONY: all build demo test test-long test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
-  windows windows-deps wine-deps test-windows check-windows
+.PHONY: all build demo test test-long test-soft test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
+  windows windows-deps wine-deps test-windows check-windows \
+  web web-deps serve-web check-web test-web test-web-firefox
 
 all: build
 
@@ -95,6 +96,12 @@ editor-test-deps:
 	    cp package-lock.json node_modules/.installed-lock.json) || \
 	    echo "npm ci failed: the TextMate grammar test will be skipped"; \
 	fi
+
+# The whole suite once more with Real carried in the software extended
+# format (as on WebAssembly): the same bytes as the hardware's.
+SOFT_BUILD ?= build-soft
+test-soft: deps
+	@$(MAKE) --no-print-directory test BUILD=$(SOFT_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DLUMIVEX_SOFT_REAL=ON"
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -190,7 +197,8 @@ package: deps $(BUILD)/Makefile
 # BUILD=...` configured here: those hold the .gitignore of a lone '*' that
 # the configure step writes.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD) scenes/demo.tga scenes/demo.png $(WINDOWS_BUILD) \
+	  $(WEB_BUILD)
 	@for folder in */; do \
 	  if [ -f "$$folder/CMakeCache.txt" ] && [ "$$(cat "$$folder/.gitignore" 2>/dev/null)" = '*' ]; then \
 	    echo "rm -rf $${folder%/}"; rm -rf "$${folder%/}"; \
@@ -329,3 +337,72 @@ check-windows: build windows wine-deps bench-scenes
 	$(WINE_RUN) WINE_BUILD=$(abspath $(WINDOWS_BUILD)) tools/check-determinism --windows \
 	  scenes/*.scn $(BENCH_SCENES)/*.scn $(WINDOWS_BUILD)/random-scenes/*.scn
 	$(WINE_RUN) wineserver -w
+
+# WebAssembly, with Emscripten from Debian, into $(WEB_BUILD)/: lumivex.js
+# (with lumivex.wasm), the command line for Node.js, and the playground page
+# as a static folder, $(WEB_BUILD)/site, which any static file server can
+# serve (web/ holds its sources; its editor and bundler come from npm, with
+# web/package-lock.json). `make serve-web` serves it on 127.0.0.1:$(WEB_PORT).
+# `make check-web` compares the Node.js build's screens, exit statuses and
+# pictures with the native build's, as check-windows does; `make test-web`
+# loads the page into headless Chromium (Debian's) and compares what it
+# renders with the native build's files; `make test-web-firefox` does the
+# same in Firefox. Each installs what it needs when it is missing.
+WEB_BUILD  ?= build-web
+WEB_SITE    = $(WEB_BUILD)/site
+WEB_PORT   ?= 8000
+WEB_CMAKE_FLAGS ?=
+WEB_RANDOM_SCENES ?= 5
+# The page's tests drive Debian's Chromium: npm never fetches a browser.
+export PUPPETEER_SKIP_DOWNLOAD = 1
+
+web-deps:
+	@missing=""; \
+	command -v emcc >/dev/null || missing="$$missing emscripten"; \
+	command -v node >/dev/null || missing="$$missing nodejs"; \
+	command -v npm >/dev/null || missing="$$missing npm"; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && $(APT_INSTALL) -o DPkg::Lock::Timeout=600 $$missing; \
+	fi
+
+$(WEB_BUILD)/Makefile: CMakeLists.txt | web-deps
+	@mkdir -p $(WEB_BUILD)
+	@echo "Configuring $(WEB_BUILD)/ (log: $(WEB_BUILD)/configure.log)"
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF $(WERROR_FLAG) $(WEB_CMAKE_FLAGS) \
+	  >$(WEB_BUILD)/configure.log 2>&1 || { cat $(WEB_BUILD)/configure.log; exit 1; }
+	@echo '*' >$(WEB_BUILD)/.gitignore
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json | web-deps
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+
+web: web-deps $(WEB_BUILD)/Makefile web/node_modules/.package-lock.json
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+	node web/build.mjs $(WEB_BUILD) $(WEB_SITE)
+
+serve-web: web
+	node web/static-server.mjs $(WEB_SITE) $(WEB_PORT)
+
+# The demo, the showcase scenes, the bench scenes (at the check's reduced
+# size) and WEB_RANDOM_SCENES of each family of the differential test's
+# random scenes.
+check-web: build web bench-scenes
+	rm -rf $(WEB_BUILD)/random-scenes && mkdir -p $(WEB_BUILD)/random-scenes
+	LUMIVEX_WRITE_SCENES=$(abspath $(WEB_BUILD))/random-scenes LUMIVEX_DIFFERENTIAL_SCENES=$(WEB_RANDOM_SCENES) \
+	  $(BUILD)/lumivex_tests --gtest_filter=DifferentialScenes.WrittenForOtherBuilds >/dev/null
+	WEB_BUILD=$(abspath $(WEB_BUILD)) tools/check-determinism --web \
+	  scenes/*.scn $(BENCH_SCENES)/*.scn $(WEB_BUILD)/random-scenes/*.scn
+
+test-web: build web
+	@command -v chromium >/dev/null || (echo "Installing: chromium" && apt-get update -qq && \
+	  $(APT_INSTALL) -o DPkg::Lock::Timeout=600 chromium)
+	LUMIVEX_SITE=$(abspath $(WEB_SITE)) LUMIVEX_NATIVE=$(abspath $(BUILD))/lumivex \
+	  LUMIVEX_SCREENSHOT=$(abspath docs)/playground.png node --test web/test/
+
+# The same tests in Firefox ESR (Debian's), but for the offline run and the
+# screenshot.
+test-web-firefox: build web
+	@command -v firefox-esr >/dev/null || (echo "Installing: firefox-esr" && apt-get update -qq && \
+	  $(APT_INSTALL) -o DPkg::Lock::Timeout=600 firefox-esr)
+	LUMIVEX_BROWSER=firefox LUMIVEX_SITE=$(abspath $(WEB_SITE)) LUMIVEX_NATIVE=$(abspath $(BUILD))/lumivex \
+	  node --test web/test/

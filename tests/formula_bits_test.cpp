@@ -395,7 +395,7 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
       const Vector r = PlainUnit({D(L(twice) * k.n.x + k.d.x), D(L(twice) * k.n.y + k.d.y), D(L(twice) * k.n.z + k.d.z)});
       double s = PlainDot(r, lu);
       if (s > 1e-7L) {
-        s = HostExpToDouble(std::log(L(s)) * k.surface.SpecularPower);
+        s = HostExpToDouble(HostLog(L(s)) * k.surface.SpecularPower);
         c = {D(L(c.x) + s), D(L(c.y) + s), D(L(c.z) + s)};
       }
     }
@@ -541,7 +541,7 @@ TEST(FormulaBitsTest, HighlightsAndReflectedRayShareOneMirrorDirection) {
            D(L(c.z) + L(f) * d.z * k.colour[j].z)};
       const double s = PlainDot(r, PlainUnit(l));
       if (s > 1e-7L) {
-        const double h = HostExpToDouble(std::log(L(s)) * k.surface.SpecularPower);
+        const double h = HostExpToDouble(HostLog(L(s)) * k.surface.SpecularPower);
         c = {D(L(c.x) + h), D(L(c.y) + h), D(L(c.z) + h)};
       }
     }
@@ -578,9 +578,9 @@ TEST(FormulaBitsTest, PowerIsExpOfScaledLog) {
   }
   ExpectPlainAndDiscriminating<Values>(
       Cases, [&](size_t i) { return Values{Power(x[i], y[i])}; },
-      [&](size_t i) { return Values{HostExpToDouble(std::log(L(x[i])) * y[i])}; },
+      [&](size_t i) { return Values{HostExpToDouble(HostLog(L(x[i])) * y[i])}; },
       {{"powl", [&](size_t i) { return Values{D(std::pow(L(x[i]), L(y[i])))}; }},
-       {"a double exponent", [&](size_t i) { return Values{HostExpToDouble(L(D(std::log(L(x[i])) * y[i])))}; }}});
+       {"a double exponent", [&](size_t i) { return Values{HostExpToDouble(L(D(L(HostLog(L(x[i]))) * y[i])))}; }}});
 }
 
 TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
@@ -598,7 +598,7 @@ TEST(FormulaBitsTest, HalfAngleCameraAndEyeRays) {
                      static_cast<std::uint16_t>(3 + in.Next() % 29), static_cast<std::uint16_t>(3 + in.Next() % 29)});
   enum Variant { Documented, DoubleSineCosine, DoubleDividedAngle, EyeGrouped, EyeDouble };
   auto tangent = [](L x, bool double_parts) {
-    return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(HostSin(x) / HostCos(x));
+    return double_parts ? D(L(std::sin(D(x))) / std::cos(D(x))) : D(L(HostSin(x)) / L(HostCos(x)));
   };
   auto plain = [&](size_t i, Variant variant) {
     const Case& k = cases[i];

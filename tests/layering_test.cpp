@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 // scene state, its lights and surfaces), and the renderer also on the sphere
 // index; those rest on the shapes and images, which rest on the platform, and
 // everything on the number model. Folders of one layer do not include each
-// other.
+// other. The browser module (web) is an entry beside main.
 const std::map<std::string, int> Layer = {
-    {"main", 8},  {"cli", 7},      {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
+    {"main", 8},  {"web", 8},     {"cli", 7},      {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
     {"index", 4}, {"geometry", 3}, {"image", 3}, {"platform", 2}, {"numeric", 1},
 };
 

@@ -45,8 +45,8 @@ struct PlainView {
     const Vector r = PlainUnit(PlainCross(PlainUnit(up), Forward));
     Right = {-r.x, -r.y, -r.z};
     Upward = PlainUnit(PlainCross(Right, Forward));
-    HorizontalScale = D(HostSin(L(half)) / HostCos(L(half)));
-    VerticalScale = D(HostSin(L(half) / aspect) / HostCos(L(half) / aspect));
+    HorizontalScale = D(L(HostSin(L(half))) / L(HostCos(L(half))));
+    VerticalScale = D(L(HostSin(L(half) / aspect)) / L(HostCos(L(half) / aspect)));
   }
 
   /// The unit direction through the centre of pixel (x, y).

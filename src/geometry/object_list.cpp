@@ -30,7 +30,7 @@ void* ObjectList::Storage(size_t bytes) {
 }
 
 std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
-  long double best = NearestLimit;
+  Real best = NearestLimit;
   bool selected = false;
   std::uint32_t total = 0;
   // Counted here and added once: both counters are whole numbers far below

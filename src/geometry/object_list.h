@@ -13,7 +13,7 @@
 namespace lumivex {
 
 /// No hit at this distance or farther is ever selected.
-inline constexpr long double NearestLimit = 1e38L;
+inline constexpr Real NearestLimit = 1e38L;
 
 /// The scene's shapes, newest first, owned by the list. Its Intersect is the
 /// plain search: every member is tested, in chain order.

@@ -125,7 +125,7 @@ std::uint32_t Quadric::Intersect(const Ray& ray, HitList*& list, TraceContext& c
   const double q = static_cast<double>(c / Real(a));
   const double disc = static_cast<double>(Real(p) * p - q);
   if (disc < 0 || std::isnan(disc)) return 0;
-  const double s = static_cast<double>(std::sqrt(Real(disc)));
+  const double s = static_cast<double>(real::sqrt(Real(disc)));
   std::uint32_t count = 0;
   const double t1 = static_cast<double>(Real(p) + s);
   if (t1 > HitEpsilon) {

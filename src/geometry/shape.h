@@ -13,7 +13,7 @@ struct Surface;
 class Shape;
 
 /// A root becomes a hit only if it is strictly greater than this.
-inline constexpr long double HitEpsilon = 1e-7L;
+inline constexpr Real HitEpsilon = 1e-7L;
 
 /// What the code tracing one ray works with: its own counters and its own
 /// memory pool, so that several traces can run side by side.

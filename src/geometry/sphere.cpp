@@ -14,7 +14,7 @@ std::uint32_t Sphere::Intersect(const Ray& ray, HitList*& list, TraceContext& co
   // The squared half-chord; a ray that only touches the sphere misses it.
   const double disc = static_cast<double>((Real(RadiusSquared) - LL) + Real(tca) * tca);
   if (!(disc > 0)) return 0;
-  const double s = static_cast<double>(std::sqrt(Real(disc)));
+  const double s = static_cast<double>(real::sqrt(Real(disc)));
   const double t1 = static_cast<double>(Real(tca) + s);
   if (t1 > HitEpsilon) {
     PushHit(*list, t1, context);

@@ -25,7 +25,7 @@ struct Ray {
 /// ((V.x V.x + V.y V.y) + V.z V.z), square-rooted. Inline, like Normalise:
 /// every normal, light direction and mirror direction takes one.
 inline double Length(const Vector& v) {
-  return static_cast<double>(std::sqrt((Real(v.x) * v.x + Real(v.y) * v.y) + Real(v.z) * v.z));
+  return static_cast<double>(real::sqrt((Real(v.x) * v.x + Real(v.y) * v.y) + Real(v.z) * v.z));
 }
 
 /// (A.x B.x + A.y B.y) + A.z B.z.

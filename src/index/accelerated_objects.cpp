@@ -55,7 +55,7 @@ struct AcceleratedObjects::Search {
   explicit Search(TraceContext& trace) : context(trace) {}
 
   TraceContext& context;
-  long double best = NearestLimit;
+  Real best = NearestLimit;
   std::uint32_t bestOrder = std::numeric_limits<std::uint32_t>::max();
   HitList* bestList = nullptr;
   std::uint32_t total = 0;
@@ -138,13 +138,13 @@ void AcceleratedObjects::MeasureRoot() {
     const Real half = (Real(root.High[a]) - root.Low[a]) / 2;
     diagonal += half * half;
   }
-  halfDiagonal = DoubleAbove(std::sqrt(diagonal) * HalfDiagonalSlack);
+  halfDiagonal = DoubleAbove(real::sqrt(diagonal) * HalfDiagonalSlack);
 }
 
 void AcceleratedObjects::BuildGrid(StepTeam* team) {
   // The grid's widening is the widest margin of a ray that starts within
   // GridReach half-diagonals of the centre.
-  const Real centreSize = std::fabs(Real(centre[0])) + std::fabs(Real(centre[1])) + std::fabs(Real(centre[2]));
+  const Real centreSize = real::fabs(Real(centre[0])) + real::fabs(Real(centre[1])) + real::fabs(Real(centre[2]));
   const double widening =
       DoubleAbove(GridWideningPerHalfDiagonal * halfDiagonal +
                   MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);

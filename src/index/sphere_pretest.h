@@ -74,7 +74,7 @@ inline bool NearUnitLength(const Vector& D) {
   const double quick = D.x * D.x + D.y * D.y + D.z * D.z;
   if (std::fabs(quick - 1) <= 0.5e-14) return true;
   const Real dd = Real(D.x) * D.x + Real(D.y) * D.y + Real(D.z) * D.z;
-  return std::fabs(dd - 1) <= DirectionTolerance;
+  return real::fabs(dd - 1) <= DirectionTolerance;
 }
 
 /// The ray's margin: at least

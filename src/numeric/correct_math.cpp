@@ -30,8 +30,10 @@ Wide TwoSum(Real a, Real b) {
 }
 
 // Veltkamp's split of a 64-bit significand into two halves of 32 bits.
+constexpr Real SplitFactor = 0x1p32L + 1;
+
 Wide Split(Real a) {
-  const Real t = (0x1p32L + 1) * a;
+  const Real t = SplitFactor * a;
   const Real hi = t - (t - a);
   return {hi, a - hi};
 }
@@ -90,7 +92,7 @@ Wide CosReduced(Wide r) {
 
 // x - q pi/2, with q the nearest whole number to x / (pi/2); q's last two bits.
 Wide ReduceByHalfPi(Real x, int& quadrant) {
-  const Real q = std::nearbyint(x / HalfPi1);
+  const Real q = real::nearbyint(x / HalfPi1);
   quadrant = static_cast<int>(static_cast<long long>(q) & 3);
   const Wide a = TwoProduct(q, HalfPi1);
   const Wide b = TwoProduct(q, HalfPi2);
@@ -121,8 +123,8 @@ static_assert((16384 - 64 - 2) / 32 + ReductionWords <= static_cast<int>(sizeof 
 // and q's last two bits, from x 2/pi worked out in whole numbers.
 Wide ReduceExactly(Real x, int& quadrant) {
   int exponent = 0;
-  const Real fraction = std::frexp(std::fabs(x), &exponent);
-  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  const Real fraction = real::frexp(real::fabs(x), &exponent);
+  const auto m = static_cast<std::uint64_t>(real::ldexp(fraction, 64));
   const int k = exponent - 64;
   const int first = k >= 2 ? (k - 2) / 32 : 0;
   // z = m times the window of 2/pi, least significant word first; its value
@@ -158,7 +160,7 @@ Wide ReduceExactly(Real x, int& quadrant) {
   }
   if (point % 32 != 0) f[words - 1] &= (std::uint32_t{1} << (point % 32)) - 1;
   Wide turns{0, 0};
-  for (int i = 0; i < words; ++i) turns = Add(turns, Wide{std::ldexp(Real(f[i]), 32 * i - point), 0});
+  for (int i = 0; i < words; ++i) turns = Add(turns, Wide{real::ldexp(Real(f[i]), 32 * i - point), 0});
   Wide r = Multiply(turns, Wide{HalfPi1, HalfPi2});
   if (above) r = Negate(r);
   if (x < 0) {
@@ -170,6 +172,26 @@ Wide ReduceExactly(Real x, int& quadrant) {
 }
 
 constexpr Real ExpLimit = 11000;
+
+// Where the series above are not used: the host library's functions for a
+// hardware long double; for the software type, what the x87 unit gives at
+// an infinity or a NaN (x - x: the default NaN, or the NaN quieted), and e^x
+// from the same reduction as below, rounded twice where it is subnormal.
+Real ExpCore(Real x);
+[[maybe_unused]] long double ExpBeyondRange(long double x) { return std::exp(x); }
+template <class Soft>
+Soft ExpBeyondRange(Soft x) {
+  if (x.IsNaN()) return x + x;
+  if (x.IsInfinity()) return x.Negative() ? Soft(0) : x;
+  if (x > 11357) return std::numeric_limits<Soft>::infinity();
+  if (x < -11400) return 0;
+  return ExpCore(x);
+}
+[[maybe_unused]] long double NonFiniteSine(long double x, int turns) { return turns == 0 ? std::sin(x) : std::cos(x); }
+template <class Soft>
+Soft NonFiniteSine(Soft x, int) {
+  return x - x;
+}
 constexpr Real TrigLimit = 0x1p24L;
 
 // 1/n! for the short series of e^r, |r| <= ln 2 / 2, to terms below 2^-69.
@@ -188,9 +210,9 @@ constexpr long long ShortSumBand = 64;
 
 // sin(x + turns pi/2): cos x is the sine a quarter turn on.
 Real SineOfQuarterTurns(Real x, int turns) {
-  if (!std::isfinite(x)) return turns == 0 ? std::sin(x) : std::cos(x);
+  if (!real::isfinite(x)) return NonFiniteSine(x, turns);
   int quadrant = 0;
-  const Wide r = std::fabs(x) < TrigLimit ? ReduceByHalfPi(x, quadrant) : ReduceExactly(x, quadrant);
+  const Wide r = real::fabs(x) < TrigLimit ? ReduceByHalfPi(x, quadrant) : ReduceExactly(x, quadrant);
   quadrant = (quadrant + turns) % 4;
   const Wide v = quadrant % 2 == 0 ? SinReduced(r) : CosReduced(r);
   const Real rounded = v.Hi + v.Lo;
@@ -200,22 +222,30 @@ Real SineOfQuarterTurns(Real x, int turns) {
 }  // namespace
 
 Real CorrectExp(Real x) {
-  if (!(std::fabs(x) < ExpLimit)) return std::exp(x);
-  const Real k = std::nearbyint(x / Ln2.Hi);
+  if (!(real::fabs(x) < ExpLimit)) return ExpBeyondRange(x);
+  return ExpCore(x);
+}
+
+namespace {
+
+Real ExpCore(Real x) {
+  const Real k = real::nearbyint(x / Ln2.Hi);
   const Wide kLn2 = Add(TwoProduct(k, Ln2.Hi), Wide{k * Ln2.Lo, 0});
   const Wide r = Add(Wide{x, 0}, Negate(kLn2));
   // e^r = (e^(r / 256))^256: the series converges at once on the smaller argument.
   Wide e = ExpSmall(Wide{r.Hi / 256, r.Lo / 256});
   for (int i = 0; i < 8; ++i) e = Multiply(e, e);
-  return std::ldexp(e.Hi + e.Lo, static_cast<int>(k));
+  return real::ldexp(e.Hi + e.Lo, static_cast<int>(k));
 }
+
+}  // namespace
 
 double CorrectExpToDouble(Real x) {
   // Below e^-746 the value rounds to a double zero; outside the double's
   // normal range the bits of the short sum do not decide the rounding.
   if (x < -746) return 0;
   if (!(x > -708 && x < 709)) return static_cast<double>(CorrectExp(x));
-  const Real k = std::nearbyint(x / Ln2.Hi);
+  const Real k = real::nearbyint(x / Ln2.Hi);
   const Wide kLn2 = Add(TwoProduct(k, Ln2.Hi), Wide{k * Ln2.Lo, 0});
   const Wide r = Add(Wide{x, 0}, Negate(kLn2));
   // A plain long double series, a few units in the last place from the true
@@ -226,11 +256,66 @@ double CorrectExpToDouble(Real x) {
   for (int n = ExpCoefficients::Terms - 2; n >= 0; --n) sum = sum * r.Hi + c.Term[n];
   sum += sum * r.Lo;
   int exponent = 0;
-  const Real fraction = std::frexp(sum, &exponent);
-  const auto bits = static_cast<unsigned long long>(std::ldexp(fraction, 64));
+  const Real fraction = real::frexp(sum, &exponent);
+  const auto bits = static_cast<unsigned long long>(real::ldexp(fraction, 64));
   const long long below = static_cast<long long>(bits & 0x7FF) - 0x400;
-  if (below > ShortSumBand || below < -ShortSumBand) return static_cast<double>(std::ldexp(sum, static_cast<int>(k)));
+  if (below > ShortSumBand || below < -ShortSumBand) return static_cast<double>(real::ldexp(sum, static_cast<int>(k)));
   return static_cast<double>(CorrectExp(x));
+}
+
+namespace {
+
+// a / b, from the remainder a - q b of the first quotient q.
+Wide Divide(Wide a, Wide b) {
+  const Real q = a.Hi / b.Hi;
+  const Wide r = Add(a, Negate(Multiply(Wide{q, 0}, b)));
+  return QuickTwoSum(q, r.Hi / b.Hi);
+}
+
+// 1/(2n + 1) for the series of atanh.
+struct LogCoefficients {
+  static constexpr int Terms = 27;
+  LogCoefficients() {
+    for (int n = 0; n <= Terms; ++n) Term[n] = Divide(Wide{1, 0}, Real(2 * n + 1));
+  }
+  Wide Term[Terms + 1];
+};
+
+// ln m for m in [sqrt(1/2), sqrt(2)): 2 atanh s with s = (m - 1) / (m + 1),
+// |s| < 0.172, whose series in s^2 is below 2^-130 after 27 terms.
+Wide LogReduced(Real m) {
+  const Wide s = Divide(Wide{m - 1, 0}, TwoSum(m, 1));
+  const Wide s2 = Multiply(s, s);
+  static const LogCoefficients c;
+  Wide sum = c.Term[LogCoefficients::Terms];
+  for (int n = LogCoefficients::Terms - 1; n >= 0; --n) sum = Add(c.Term[n], Multiply(s2, sum));
+  const Wide half = Multiply(s, sum);
+  return {2 * half.Hi, 2 * half.Lo};
+}
+
+}  // namespace
+
+Real LogAsX87(Real x) {
+  if (real::isnan(x)) return x + x;
+  if (x == 0) return -std::numeric_limits<Real>::infinity();
+  if (x < 0) return std::numeric_limits<Real>::infinity() - std::numeric_limits<Real>::infinity();
+  if (!real::isfinite(x)) return x;
+  if (x == 1) return 0;
+  int exponent = 0;
+  Real m = real::frexp(x, &exponent);
+  constexpr Real RootHalf = 0xb504f333f9de6484p-64L;
+  if (m < RootHalf) {
+    m = 2 * m;
+    --exponent;
+  }
+  // ln2' log2 x = e ln2' + ln m (ln2' / ln 2), and ln2' / ln 2 = 1 + d with
+  // d = (ln2' - ln 2) / ln 2 = -Ln2.Lo / ln 2, near -2^-66.
+  const Wide ln = LogReduced(m);
+  const Real d = -Ln2.Lo / Ln2.Hi;
+  const Wide scaled = Add(ln, Wide{ln.Hi * d, 0});
+  const Wide whole = TwoProduct(Real(exponent), Ln2.Hi);
+  const Wide sum = Add(whole, scaled);
+  return sum.Hi + sum.Lo;
 }
 
 Real CorrectSin(Real x) { return SineOfQuarterTurns(x, 0); }

@@ -17,5 +17,12 @@ Real CorrectExp(Real x);
 double CorrectExpToDouble(Real x);
 Real CorrectSin(Real x);
 Real CorrectCos(Real x);
+/// ln x as the x87 unit's fyl2x instruction gives it, which is how glibc
+/// takes a long double logarithm: log2 x times ln 2 rounded to 64 bits
+/// (0xb17217f7d1cf79ac 2^-64), the product rounded once. Correctly rounded
+/// in that sense for every positive finite x (to within about 2^-115 before
+/// the rounding); zeros, negatives, infinities and NaNs as the unit gives
+/// them.
+Real LogAsX87(Real x);
 
 }  // namespace lumivex

@@ -9,5 +9,6 @@ namespace lumivex {
 double HostExpToDouble(Real x) { return static_cast<double>(std::exp(x)); }
 Real HostSin(Real x) { return std::sin(x); }
 Real HostCos(Real x) { return std::cos(x); }
+Real HostLog(Real x) { return std::log(x); }
 
 }  // namespace lumivex

@@ -11,7 +11,7 @@ struct Surface;
 /// Trace at this depth or deeper gives black; the deepest ray traced has depth 4.
 inline constexpr int MaxDepth = 5;
 /// A reflected ray is traced only if its weight is strictly greater.
-inline constexpr long double MinReflectionWeight = 0.05L;
+inline constexpr Real MinReflectionWeight = 0.05L;
 
 /// Traces rays through one scene: its shapes (the plain object list or an
 /// accelerated search over the same shapes), its lights and its background.

@@ -20,7 +20,7 @@
 namespace lumivex {
 namespace {
 
-constexpr long double Pi = 3.141592653589793238462643383279502884L;
+constexpr Real Pi = 3.141592653589793238462643383279502884L;
 
 /// A size as the error line shows it: the whole number, in full.
 std::string SizeText(double size) {

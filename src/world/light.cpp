@@ -8,7 +8,7 @@
 
 namespace lumivex {
 
-double Power(double x, double y) { return HostExpToDouble(std::log(Real(x)) * y); }
+double Power(double x, double y) { return HostExpToDouble(HostLog(Real(x)) * y); }
 
 bool LightNode::Occluded(const Ray& /*shadow_ray*/, double /*distance*/,
                          LightingContext& /*context*/) const {

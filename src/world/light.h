@@ -14,7 +14,7 @@ struct Surface;
 
 /// A specular power and cosine must exceed this; a blocker must lie at
 /// least this much nearer than the light.
-inline constexpr long double LightEpsilon = 1e-7L;
+inline constexpr Real LightEpsilon = 1e-7L;
 
 /// x raised to y, as exp(ln x * y).
 double Power(double x, double y);

@@ -180,7 +180,7 @@ std::vector<double> PlainRootsOf(double a, double b, double c) {
   const double q = static_cast<double>(c / Real(a));
   const double disc = static_cast<double>(Real(p) * p - q);
   if (disc < 0 || std::isnan(disc)) return roots;
-  const double s = static_cast<double>(std::sqrt(Real(disc)));
+  const double s = static_cast<double>(real::sqrt(Real(disc)));
   const double t1 = static_cast<double>(Real(p) + s);
   const double t2 = static_cast<double>(Real(p) - s);
   if (t2 > HitEpsilon) roots.push_back(t2);

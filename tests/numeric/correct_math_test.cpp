@@ -3,6 +3,7 @@
 // 90 decimal digits by hand (series in decimal arithmetic); several are
 // inputs where a host library is one unit off in the last place.
 #include "numeric/correct_math.h"
+#include "numeric/host_math.h"
 
 #include <gtest/gtest.h>
 
@@ -83,13 +84,13 @@ TEST(ExtendedMath, LargeArgumentsAgreeWithGlibc) {
   constexpr int Count = 200000;
   int lastBit = 0;
   int tangents = 0;
-  const auto withinAUnit = [](Real a, Real b) { return a == b || std::nextafter(a, b) == b; };
+  const auto withinAUnit = [](long double a, long double b) { return a == b || std::nextafter(a, b) == b; };
   for (int i = 0; i < Count; ++i) {
-    const auto m = static_cast<Real>(random() | 0x8000000000000000);
+    const auto m = static_cast<long double>(random() | 0x8000000000000000);
     const int exponent = 24 + static_cast<int>(random() % (16384 - 24));
-    const Real x = std::ldexp(m, exponent - 64) * (i % 2 == 0 ? 1 : -1);
-    const Real sine = CorrectSin(x);
-    const Real cosine = CorrectCos(x);
+    const long double x = std::ldexp(m, exponent - 64) * (i % 2 == 0 ? 1 : -1);
+    const auto sine = static_cast<long double>(CorrectSin(x));
+    const auto cosine = static_cast<long double>(CorrectCos(x));
     if (!withinAUnit(sine, std::sin(x)) || !withinAUnit(cosine, std::cos(x))) ADD_FAILURE() << "x = " << x;
     if (sine != std::sin(x) || cosine != std::cos(x)) ++lastBit;
     if (static_cast<double>(sine / cosine) != static_cast<double>(std::sin(x) / std::cos(x))) ++tangents;
@@ -105,8 +106,8 @@ TEST(ExtendedMath, InfinitiesAndNaNsAsTheHostGivesThem) {
   EXPECT_EQ(CorrectExp(inf), inf);
   EXPECT_EQ(CorrectExp(20000), inf);
   EXPECT_EQ(CorrectExp(-20000), 0);
-  EXPECT_TRUE(std::isnan(CorrectExp(std::numeric_limits<Real>::quiet_NaN())));
-  EXPECT_TRUE(std::isnan(CorrectSin(inf)));
+  EXPECT_TRUE(real::isnan(CorrectExp(std::numeric_limits<Real>::quiet_NaN())));
+  EXPECT_TRUE(real::isnan(CorrectSin(inf)));
 }
 
 // The short path must round to the same double as the long one, also for
@@ -117,7 +118,7 @@ TEST(ExtendedMath, ExpToDoubleIsTheCorrectExpRounded) {
   for (int i = 0; i < 200000; ++i) {
     const double cosine = static_cast<double>(random() >> 11) * 0x1p-53;
     const double exponent = static_cast<double>(random() % 100000) / (i % 2 == 0 ? 100 : 1);
-    const Real x = std::log(Real(cosine)) * exponent;
+    const Real x = HostLog(Real(cosine)) * exponent;
     if (CorrectExpToDouble(x) != static_cast<double>(CorrectExp(x)) && ++differ <= 3)
       ADD_FAILURE() << "e^" << static_cast<double>(x);
   }

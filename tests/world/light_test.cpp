@@ -159,7 +159,7 @@ std::function<std::unique_ptr<Shape>()> SphereAt(Vector offset, double radius) {
 
 /// The last T that still blocks a light at distance 4 (4 - 1e-7 or just below).
 double LastBlockingT() {
-  const long double limit = 4 - LightEpsilon;
+  const auto limit = static_cast<long double>(4 - LightEpsilon);
   const double t = static_cast<double>(limit);
   return t <= limit ? t : std::nextafter(t, 0.0);
 }
@@ -251,7 +251,7 @@ TEST(HighlightTest, LeftOutOnlyWhereTheSumWouldNotChange) {
                               : -(1060 + unit(random) * 40) * std::log(2.0);
     const double s = std::exp(target / power);
     if (!(s > 1e-7L) || !(s < 1)) continue;
-    const double h = HostExpToDouble(std::log(static_cast<long double>(s)) * power);
+    const double h = HostExpToDouble(HostLog(static_cast<long double>(s)) * power);
     auto same = [&](double v) {
       const double sum = static_cast<double>(static_cast<long double>(v) + h);
       return std::bit_cast<std::uint64_t>(sum) == std::bit_cast<std::uint64_t>(v);
