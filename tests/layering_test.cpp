@@ -40,8 +40,8 @@ const std::map<std::string, std::map<std::string, int>> FileRank = {
                {"grammar", 5}}},
     // the pixel loop traces through the camera and the tracer; the pipeline runs it; the renderer all
     {"render", {{"camera", 1}, {"tracer", 1}, {"pixel_loop", 2}, {"line_pipeline", 3}, {"renderer", 4}}},
-    {"numeric", {{"real", 1}, {"two_over_pi", 1}, {"extended_precision", 1}, {"correct_math", 2},
-                 {"host_math", 3}}},
+    {"numeric", {{"soft_extended", 1}, {"real", 2}, {"two_over_pi", 1}, {"extended_precision", 1},
+                 {"correct_math", 3}, {"host_math", 4}}},
     {"world", {{"surface", 1}, {"light", 2}, {"scene_state", 3}}},
 };
 
@@ -54,8 +54,9 @@ std::string FolderOf(const fs::path& file, const fs::path& src) {
 /// The part of the folder a file belongs to: x.h, x.cpp and x_windows.cpp are x.
 std::string UnitOf(const std::string& file_name) {
   std::string unit = fs::path(file_name).stem().string();
-  const std::string windows = "_windows";
-  if (unit.size() > windows.size() && unit.ends_with(windows)) unit.resize(unit.size() - windows.size());
+  // A host's own form of a file (x_windows.cpp, x_emscripten.cpp, x_soft.cpp) is the same unit.
+  for (const std::string host : {"_windows", "_emscripten", "_soft"})
+    if (unit.size() > host.size() && unit.ends_with(host)) unit.resize(unit.size() - host.size());
   return unit;
 }
 
