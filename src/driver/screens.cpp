@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "numeric/real.h"
 #include "platform/console.h"
 
 namespace lumivex {
@@ -80,9 +81,11 @@ void ShowFinalReport(Console& console, const std::string& input_name, std::uint1
   CounterLine(console, "Total number of shadow test    ", s.ShadowTests);
   console.Line();
   // An image without pixels has no average; it shows as 0.00000.
-  const long double pixels = static_cast<long double>(std::uint32_t(width) * std::uint32_t(height));
-  const long double average = pixels > 0 ? (static_cast<long double>(s.Rays) + s.ShadowTests) / pixels : 0.0L;
-  console.Line("Average number of rays/pixel   " + FormatAverage(average));
+  // Divided in Real, and written from the host's long double, which holds
+  // every Real exactly.
+  const Real pixels = std::uint32_t(width) * std::uint32_t(height);
+  const Real average = pixels > 0 ? (Real(s.Rays) + s.ShadowTests) / pixels : Real(0);
+  console.Line("Average number of rays/pixel   " + FormatAverage(static_cast<long double>(average)));
   console.Line();
   CounterLine(console, "Total number of intersects     ", s.Intersects);
   KindLines(console, s.SphereIntersects, s.PlaneIntersects, s.QuadricIntersects);
