@@ -85,7 +85,7 @@ class SoftExtended {
   constexpr SoftExtended& operator/=(SoftExtended b) { return *this = *this / b; }
 
   friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b);
-  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == 0; }
+  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return std::is_eq(a <=> b); }
 
  private:
   static constexpr std::uint64_t Magnitude(long long v) {
@@ -224,6 +224,7 @@ constexpr SoftExtended Infinity(bool negative) { return SoftExtended::FromFields
 // lie below m's last: rounded to nearest even at the format's precision,
 // into the subnormals below the normal range and to infinity above it.
 constexpr SoftExtended Round(bool negative, int exponent, U128 m, bool sticky) {
+  if (m == 0) return Zero(negative);
   const int zeros = LeadingZeros(m);
   m <<= zeros;
   exponent -= zeros;
@@ -242,7 +243,6 @@ constexpr SoftExtended Round(bool negative, int exponent, U128 m, bool sticky) {
   int drop = 64;  // bits of m below the significand
   if (biased < 1) {
     drop += 1 - biased;
-    biased = 0;
   }
   std::uint64_t significand = 0;
   bool half = false;
@@ -486,8 +486,8 @@ constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   if (a.Negative() != b.Negative()) return a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
   const auto magnitude = [](SoftExtended v) { return std::pair(v.BiasedExponent(), v.Significand()); };
   const auto order = magnitude(a) <=> magnitude(b);
-  if (order == 0) return std::partial_ordering::equivalent;
-  return (order < 0) != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+  if (std::is_eq(order)) return std::partial_ordering::equivalent;
+  return std::is_lt(order) != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
 }
 
 constexpr SoftExtended::operator double() const {
@@ -520,7 +520,8 @@ constexpr SoftExtended::operator double() const {
   const bool half = (rest >> 63) != 0;
   if (half && ((rest << 1) != 0 || (kept & 1) != 0)) ++kept;
   if (leading < -1022) return std::bit_cast<double>(sign | kept);  // a carry makes the smallest normal
-  std::uint64_t biased = static_cast<std::uint64_t>(leading + 1023);
+  const int field = leading + 1023;
+  auto biased = static_cast<std::uint64_t>(field);
   if (kept >> 53) {
     kept >>= 1;
     ++biased;
