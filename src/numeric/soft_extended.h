@@ -85,7 +85,7 @@ class SoftExtended {
   constexpr SoftExtended& operator/=(SoftExtended b) { return *this = *this / b; }
 
   friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b);
-  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return std::is_eq(a <=> b); }
+  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == std::partial_ordering::equivalent; }
 
  private:
   static constexpr std::uint64_t Magnitude(long long v) {
@@ -100,7 +100,7 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended FromDouble(double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const auto bits = __builtin_bit_cast(std::uint64_t, v);
     const bool negative = (bits >> 63) != 0;
     const auto exponent = static_cast<unsigned>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -484,10 +484,11 @@ constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return std::partial_ordering::unordered;
   if (a.IsZero() && b.IsZero()) return std::partial_ordering::equivalent;
   if (a.Negative() != b.Negative()) return a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
-  const auto magnitude = [](SoftExtended v) { return std::pair(v.BiasedExponent(), v.Significand()); };
-  const auto order = magnitude(a) <=> magnitude(b);
-  if (std::is_eq(order)) return std::partial_ordering::equivalent;
-  return std::is_lt(order) != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+  if (a.BiasedExponent() == b.BiasedExponent() && a.Significand() == b.Significand())
+    return std::partial_ordering::equivalent;
+  const bool below = a.BiasedExponent() < b.BiasedExponent() ||
+                     (a.BiasedExponent() == b.BiasedExponent() && a.Significand() < b.Significand());
+  return below != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
 }
 
 constexpr SoftExtended::operator double() const {
@@ -501,33 +502,33 @@ constexpr SoftExtended::operator double() const {
       kept >>= 1;
       ++biased;
     }
-    if (biased >= 0x7FF) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
-    return std::bit_cast<double>(sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+    if (biased >= 0x7FF) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+    return __builtin_bit_cast(double, sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
   }
   if (IsNaN()) {
     const std::uint64_t fraction = ((Significand_ >> 11) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 51);
-    return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52) | fraction);
+    return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52) | fraction);
   }
-  if (IsInfinity()) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
-  if (IsZero()) return std::bit_cast<double>(sign);
+  if (IsInfinity()) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+  if (IsZero()) return __builtin_bit_cast(double, sign);
   const detail::Unpacked u = detail::Normalised(*this);
   const int leading = u.Exponent + 63;
-  if (leading > 1023) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+  if (leading > 1023) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
   const int drop = leading >= -1022 ? 11 : 11 + (-1022 - leading);
-  if (drop > 64) return std::bit_cast<double>(sign);
+  if (drop > 64) return __builtin_bit_cast(double, sign);
   std::uint64_t kept = drop == 64 ? 0 : u.Significand >> drop;
   const std::uint64_t rest = u.Significand << (64 - drop);  // drop > 0
   const bool half = (rest >> 63) != 0;
   if (half && ((rest << 1) != 0 || (kept & 1) != 0)) ++kept;
-  if (leading < -1022) return std::bit_cast<double>(sign | kept);  // a carry makes the smallest normal
+  if (leading < -1022) return __builtin_bit_cast(double, sign | kept);  // a carry makes the smallest normal
   const int field = leading + 1023;
   auto biased = static_cast<std::uint64_t>(field);
   if (kept >> 53) {
     kept >>= 1;
     ++biased;
   }
-  if (biased >= 0x7FF) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
-  return std::bit_cast<double>(sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+  if (biased >= 0x7FF) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+  return __builtin_bit_cast(double, sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
 }
 
 constexpr SoftExtended::operator long long() const {
