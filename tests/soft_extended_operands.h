@@ -145,8 +145,8 @@ class OperandSource {
     std::uint64_t s = a.Significand();
     switch (Below(4)) {
       case 0: {  // the last bits changed
-        const int shift = 40 + Below(24);
-        s ^= Bits() >> shift;
+        const int place = 40 + Below(24);
+        s ^= Bits() >> place;
         break;
       }
       case 1: s = Significand(); break;
