@@ -15,7 +15,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: check-render
-.PHONY: all build demo test test-long test-soft test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-soft check-soft test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows \
   web web-deps serve-web check-web test-web test-web-firefox
 
@@ -102,6 +102,17 @@ editor-test-deps:
 SOFT_BUILD ?= build-soft
 test-soft: deps
 	@$(MAKE) --no-print-directory test BUILD=$(SOFT_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DLUMIVEX_SOFT_REAL=ON"
+
+# CI's check of the soft Real: the differential scenes (10 of each family)
+# with the soft build, and 200 random scenes that must give the same bytes,
+# text and status from it as from the hardware's build in $(BUILD)/.
+check-soft: deps $(BUILD)/Makefile
+	@$(MAKE) --no-print-directory $(SOFT_BUILD)/Makefile BUILD=$(SOFT_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DLUMIVEX_SOFT_REAL=ON"
+	cmake --build $(BUILD) -j $(JOBS) --target lumivex
+	cmake --build $(SOFT_BUILD) -j $(JOBS) --target lumivex lumivex_tests
+	cd $(SOFT_BUILD) && LUMIVEX_DIFFERENTIAL_SCENES=10 ./lumivex_tests --gtest_brief=1 --gtest_filter='*Differential*'
+	tools/compare-builds --base-bin $(BUILD)/lumivex --new-bin $(SOFT_BUILD)/lumivex --no-reference --count 200 -j $(JOBS) \
+	  --keep $(SOFT_BUILD)/compare-differences
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -1,6 +1,7 @@
 // Lumivex tests: operands for comparing the software extended format with
 // the x87 unit's long double, bit for bit, and the comparison itself.
-// Operands are drawn so that the hard cases come up often: significands
+// Each draw is its own statement, so that every compiler draws in the same
+// order. Operands are drawn so that the hard cases come up often: significands
 // with long runs of ones or zeros (half-way cases and carries out of the
 // significand), pairs of nearly equal values (cancellation), exponents near
 // the extended and the double overflow and subnormal thresholds, and
@@ -74,9 +75,15 @@ class OperandSource {
       case 3:  // all ones, or all ones but a few
         return ~std::uint64_t{0} ^ (Below(2) == 0 ? 0 : (std::uint64_t{1} << Below(63)));
       case 4:  // a double's 53 bits and then a chosen pattern of 11
-        return lead | (Bits() & ~std::uint64_t{0x7FF}) | (Below(2) == 0 ? 0x400 : (Bits() & 0x7FF));
+      {
+        const std::uint64_t top = Bits() & ~std::uint64_t{0x7FF};
+        return lead | top | (Below(2) == 0 ? 0x400 : (Bits() & 0x7FF));
+      }
       default:
-        return lead | (Bits() << Below(64));
+      {
+        const int shift = Below(64);
+        return lead | (Bits() << shift);
+      }
     }
   }
 
@@ -103,13 +110,19 @@ class OperandSource {
     switch (Below(6)) {
       case 0: return SoftExtended::FromFields(negative, 0, 0);
       case 1: return SoftExtended::FromFields(negative, 0x7FFF, std::uint64_t{1} << 63);
-      case 2:  // a quiet NaN with a payload
-        return SoftExtended::FromFields(negative, 0x7FFF, (std::uint64_t{3} << 62) | (Bits() >> Below(64)));
+      case 2: {  // a quiet NaN with a payload
+        const int shift = Below(64);
+        return SoftExtended::FromFields(negative, 0x7FFF, (std::uint64_t{3} << 62) | (Bits() >> shift));
+      }
       case 3: {  // a signalling NaN
-        const std::uint64_t payload = (Bits() >> (2 + Below(62))) | 1;
+        const int shift = 2 + Below(62);
+        const std::uint64_t payload = (Bits() >> shift) | 1;
         return SoftExtended::FromFields(negative, 0x7FFF, (std::uint64_t{1} << 63) | payload);
       }
-      case 4: return SoftExtended::FromFields(negative, 0, Significand() >> (1 + Below(63)));  // subnormal
+      case 4: {  // a subnormal
+        const int shift = 1 + Below(63);
+        return SoftExtended::FromFields(negative, 0, Significand() >> shift);
+      }
       default: return SoftExtended::FromFields(negative, 0x7FFF, 0xC000000000000000u);
     }
   }
@@ -117,7 +130,8 @@ class OperandSource {
   SoftExtended Operand() {
     if (Below(16) == 0) return Special();
     const bool negative = Below(2) == 0;
-    return SoftExtended::FromFields(negative, Exponent(), Significand());
+    const unsigned exponent = Exponent();
+    return SoftExtended::FromFields(negative, exponent, Significand());
   }
 
   // A second operand near the first, or anything: cancellation, alignment
@@ -130,7 +144,11 @@ class OperandSource {
     e = e < 1 ? 1 : (e > 0x7FFE ? 0x7FFE : e);
     std::uint64_t s = a.Significand();
     switch (Below(4)) {
-      case 0: s ^= Bits() >> (40 + Below(24)); break;    // the last bits changed
+      case 0: {  // the last bits changed
+        const int place = 40 + Below(24);
+        s ^= Bits() >> place;
+        break;
+      }
       case 1: s = Significand(); break;
       case 2: break;                                      // the same significand
       default: s ^= std::uint64_t{1} << Below(63); break;
@@ -180,7 +198,8 @@ inline std::uint64_t CompareWithHardware(std::uint64_t count, std::uint64_t seed
     check("nearbyint", a, b, nearbyint(a), std::nearbyint(x));
     check("ceil", a, b, ceil(a), std::ceil(x));
     check("floor", a, b, floor(a), std::floor(x));
-    const int n = source.Below(200) - 100 + (source.Below(4) == 0 ? source.Below(33000) - 16500 : 0);
+    const int near = source.Below(200) - 100;
+    const int n = near + (source.Below(4) == 0 ? source.Below(33000) - 16500 : 0);
     check("ldexp", a, SoftExtended(n), ldexp(a, n), std::ldexp(x, n));
     int softExponent = 0;
     int hardExponent = 0;

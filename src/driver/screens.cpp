@@ -2,8 +2,10 @@
 #include "driver/screens.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
+#include "numeric/real.h"
 #include "platform/console.h"
 
 namespace lumivex {
@@ -15,23 +17,45 @@ std::string FormatCounter(double value) {
   return text;
 }
 
+namespace {
+
+// The decimal digits of a whole number.
+__extension__ using Whole = unsigned __int128;
+
+std::string WholeDigits(Whole n) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    n /= 10;
+  } while (n != 0);
+  return digits;
+}
+
+}  // namespace
+
 std::string FormatAverage(long double value) {
   if (!std::isfinite(value)) return "0.00000";
-  // The exact decimal expansion of the long double, then rounded half away
-  // from zero at the fifth decimal by hand: printf would round ties to even.
-  char text[8192];
-  std::snprintf(text, sizeof text, "%.80Lf", std::fabs(value));
-  std::string digits = text;
-  const size_t point = digits.find('.');
-  const bool round_up = digits[point + 6] >= '5';
-  digits.erase(point + 6);
-  digits.erase(point, 1);  // now a whole number of hundred-thousandths
-  if (round_up) {
-    size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) digits.insert(0, "1");
-    else ++digits[i - 1];
+  // |value| 10^5 worked out exactly from the value's 64-bit significand
+  // (every Real has one; no printf is asked for a long double, which some C
+  // libraries print at double precision), then rounded half away from zero:
+  // up when its fraction is at least a half.
+  int exponent = 0;
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(value), &exponent), 64));
+  const auto scaled = static_cast<Whole>(significand) * 100000;  // below 2^81
+  const int shift = 64 - exponent;  // |value| 10^5 = scaled 2^-shift
+  Whole whole = 0;
+  if (shift <= 0) {
+    if (shift < -46) {  // beyond 2^127, where no count comes: printf's digits
+      char text[8192];
+      std::snprintf(text, sizeof text, "%.5Lf", value);
+      return text;
+    }
+    whole = scaled << -shift;
+  } else if (shift <= 82) {
+    whole = (scaled >> shift) + ((scaled >> (shift - 1)) & 1);
   }
+  std::string digits = WholeDigits(whole);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
   digits.insert(digits.size() - 5, ".");
   return value < 0 ? "-" + digits : digits;
 }
@@ -80,9 +104,11 @@ void ShowFinalReport(Console& console, const std::string& input_name, std::uint1
   CounterLine(console, "Total number of shadow test    ", s.ShadowTests);
   console.Line();
   // An image without pixels has no average; it shows as 0.00000.
-  const long double pixels = static_cast<long double>(std::uint32_t(width) * std::uint32_t(height));
-  const long double average = pixels > 0 ? (static_cast<long double>(s.Rays) + s.ShadowTests) / pixels : 0.0L;
-  console.Line("Average number of rays/pixel   " + FormatAverage(average));
+  // Divided in Real, and written from the host's long double, which holds
+  // every Real exactly.
+  const Real pixels = std::uint32_t(width) * std::uint32_t(height);
+  const Real average = pixels > 0 ? (Real(s.Rays) + s.ShadowTests) / pixels : Real(0);
+  console.Line("Average number of rays/pixel   " + FormatAverage(static_cast<long double>(average)));
   console.Line();
   CounterLine(console, "Total number of intersects     ", s.Intersects);
   KindLines(console, s.SphereIntersects, s.PlaneIntersects, s.QuadricIntersects);

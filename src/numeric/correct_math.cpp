@@ -189,7 +189,7 @@ Soft ExpBeyondRange(Soft x) {
 }
 [[maybe_unused]] long double NonFiniteSine(long double x, int turns) { return turns == 0 ? std::sin(x) : std::cos(x); }
 template <class Soft>
-Soft NonFiniteSine(Soft x, int) {
+Soft NonFiniteSine(Soft x, int /*turns*/) {
   return x - x;
 }
 constexpr Real TrigLimit = 0x1p24L;

@@ -85,7 +85,7 @@ class SoftExtended {
   constexpr SoftExtended& operator/=(SoftExtended b) { return *this = *this / b; }
 
   friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b);
-  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == 0; }
+  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == std::partial_ordering::equivalent; }
 
  private:
   static constexpr std::uint64_t Magnitude(long long v) {
@@ -100,7 +100,7 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended FromDouble(double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const auto bits = __builtin_bit_cast(std::uint64_t, v);
     const bool negative = (bits >> 63) != 0;
     const auto exponent = static_cast<unsigned>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -224,6 +224,7 @@ constexpr SoftExtended Infinity(bool negative) { return SoftExtended::FromFields
 // lie below m's last: rounded to nearest even at the format's precision,
 // into the subnormals below the normal range and to infinity above it.
 constexpr SoftExtended Round(bool negative, int exponent, U128 m, bool sticky) {
+  if (m == 0) return Zero(negative);
   const int zeros = LeadingZeros(m);
   m <<= zeros;
   exponent -= zeros;
@@ -242,7 +243,6 @@ constexpr SoftExtended Round(bool negative, int exponent, U128 m, bool sticky) {
   int drop = 64;  // bits of m below the significand
   if (biased < 1) {
     drop += 1 - biased;
-    biased = 0;
   }
   std::uint64_t significand = 0;
   bool half = false;
@@ -345,17 +345,94 @@ constexpr SoftExtended ToWhole(SoftExtended x, Direction mode) {
   return Whole(u.Negative, whole);
 }
 
+
+// The common cases in 64-bit words, kept small so that they inline: both
+// operands normal and the result normal; anything else goes the general way.
+constexpr SoftExtended RoundWords(bool negative, int biased, std::uint64_t high, std::uint64_t low, bool sticky) {
+  if ((low >> 63) != 0 && ((low << 1) != 0 || sticky || (high & 1) != 0) && ++high == 0) {
+    high = LeadingBit;
+    ++biased;
+  }
+  if (biased >= static_cast<int>(MaxExponent)) return Infinity(negative);
+  return SoftExtended::FromFields(negative, static_cast<unsigned>(biased), high);
+}
+
+constexpr SoftExtended AddNormal(SoftExtended a, SoftExtended b) {
+  if (a.BiasedExponent() < b.BiasedExponent() ||
+      (a.BiasedExponent() == b.BiasedExponent() && a.Significand() < b.Significand()))
+    std::swap(a, b);
+  const bool negative = a.Negative();
+  int biased = static_cast<int>(a.BiasedExponent());
+  const unsigned distance = a.BiasedExponent() - b.BiasedExponent();
+  const std::uint64_t sb = b.Significand();
+  // b shifted to a's scale as two words, and whether bits fell off the end.
+  std::uint64_t bh = 0, bl = 0;
+  bool sticky = false;
+  if (distance == 0) {
+    bh = sb;
+  } else if (distance < 64) {
+    bh = sb >> distance;
+    bl = sb << (64 - distance);
+  } else if (distance < 128) {
+    bl = distance == 64 ? sb : sb >> (distance - 64);
+    sticky = distance > 64 && (sb << (128 - distance)) != 0;
+  } else {
+    sticky = true;
+  }
+  std::uint64_t high = 0, low = 0;
+  if (a.Negative() == b.Negative()) {
+    high = a.Significand() + bh;
+    low = bl;
+    if (high < bh) {  // carried: one place right
+      sticky = sticky || (low & 1) != 0;
+      low = (low >> 1) | (high << 63);
+      high = (high >> 1) | LeadingBit;
+      ++biased;
+    }
+    return RoundWords(negative, biased, high, low, sticky);
+  }
+  // The lost bits as one at the bottom, 64 places below the significand.
+  bl |= sticky ? 1 : 0;
+  low = 0 - bl;
+  high = a.Significand() - bh - (bl != 0 ? 1 : 0);
+  if (high == 0 && low == 0) return Zero(false);
+  if ((high >> 63) == 0) {
+    const int zeros = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low);
+    if (biased - zeros < 1) return Round(negative, biased - Bias - 127, (U128(high) << 64) | low, false);
+    if (zeros >= 64) {
+      high = low << (zeros - 64);
+      low = 0;
+    } else {
+      high = (high << zeros) | (low >> (64 - zeros));
+      low <<= zeros;
+    }
+    biased -= zeros;
+  }
+  return RoundWords(negative, biased, high, low, false);
+}
+
+constexpr SoftExtended MultiplyNormal(SoftExtended a, SoftExtended b) {
+  const bool negative = a.Negative() != b.Negative();
+  const U128 product = U128(a.Significand()) * b.Significand();
+  int biased = static_cast<int>(a.BiasedExponent() + b.BiasedExponent()) - Bias + 1;
+  U128 m = product;
+  if ((product >> 127) == 0) {
+    m <<= 1;
+    --biased;
+  }
+  if (biased < 1) return Round(negative, biased - Bias - 127, m, false);
+  return RoundWords(negative, biased, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), false);
+}
+
+constexpr bool BothNormal(SoftExtended a, SoftExtended b) {
+  return a.BiasedExponent() - 1u < MaxExponent - 1u && b.BiasedExponent() - 1u < MaxExponent - 1u;
+}
+
 }  // namespace detail
 
 
 constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
-  if (a.BiasedExponent() - 1u < detail::MaxExponent - 1u && b.BiasedExponent() - 1u < detail::MaxExponent - 1u) {
-    // Both normal: no zero, subnormal, infinity or NaN to see to.
-    detail::Unpacked x = detail::Unpack(a);
-    detail::Unpacked y = detail::Unpack(b);
-    if (detail::MagnitudeBelow(x, y)) std::swap(x, y);
-    return detail::AddMagnitudes(x, y, x.Negative != y.Negative);
-  }
+  if (detail::BothNormal(a, b)) return detail::AddNormal(a, b);
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
   if (a.IsInfinity()) return b.IsInfinity() && a.Negative() != b.Negative() ? SoftExtendedDefaultNaN : a;
   if (b.IsInfinity()) return b;
@@ -374,12 +451,7 @@ constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
 }
 
 constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
-  if (a.BiasedExponent() - 1u < detail::MaxExponent - 1u && b.BiasedExponent() - 1u < detail::MaxExponent - 1u) {
-    const detail::Unpacked x = detail::Unpack(a);
-    const detail::Unpacked y = detail::Unpack(b);
-    return detail::Round(x.Negative != y.Negative, x.Exponent + y.Exponent, detail::U128(x.Significand) * y.Significand,
-                         false);
-  }
+  if (detail::BothNormal(a, b)) return detail::MultiplyNormal(a, b);
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
   const bool negative = a.Negative() != b.Negative();
   if (a.IsInfinity() || b.IsInfinity()) return a.IsZero() || b.IsZero() ? SoftExtendedDefaultNaN : detail::Infinity(negative);
@@ -412,37 +484,51 @@ constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return std::partial_ordering::unordered;
   if (a.IsZero() && b.IsZero()) return std::partial_ordering::equivalent;
   if (a.Negative() != b.Negative()) return a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
-  const auto order = a.BiasedExponent() != b.BiasedExponent() ? a.BiasedExponent() <=> b.BiasedExponent()
-                                                               : a.Significand() <=> b.Significand();
-  if (order == 0) return std::partial_ordering::equivalent;
-  return (order < 0) != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+  if (a.BiasedExponent() == b.BiasedExponent() && a.Significand() == b.Significand())
+    return std::partial_ordering::equivalent;
+  const bool below = a.BiasedExponent() < b.BiasedExponent() ||
+                     (a.BiasedExponent() == b.BiasedExponent() && a.Significand() < b.Significand());
+  return below != a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
 }
 
 constexpr SoftExtended::operator double() const {
   const std::uint64_t sign = Negative() ? detail::LeadingBit : 0;
+  if (BiasedExponent() - (16383u - 1022u) <= 2045u && (Significand_ >> 63) != 0) {
+    // A normal double: 53 of the 64 bits kept, the 11 below rounded off.
+    std::uint64_t kept = Significand_ >> 11;
+    const std::uint64_t rest = Significand_ << 53;
+    std::uint64_t biased = BiasedExponent() - 16383u + 1023u;
+    if ((rest >> 63) != 0 && ((rest << 1) != 0 || (kept & 1) != 0) && (++kept >> 53) != 0) {
+      kept >>= 1;
+      ++biased;
+    }
+    if (biased >= 0x7FF) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+    return __builtin_bit_cast(double, sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+  }
   if (IsNaN()) {
     const std::uint64_t fraction = ((Significand_ >> 11) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 51);
-    return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52) | fraction);
+    return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52) | fraction);
   }
-  if (IsInfinity()) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
-  if (IsZero()) return std::bit_cast<double>(sign);
+  if (IsInfinity()) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+  if (IsZero()) return __builtin_bit_cast(double, sign);
   const detail::Unpacked u = detail::Normalised(*this);
   const int leading = u.Exponent + 63;
-  if (leading > 1023) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+  if (leading > 1023) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
   const int drop = leading >= -1022 ? 11 : 11 + (-1022 - leading);
-  if (drop > 64) return std::bit_cast<double>(sign);
+  if (drop > 64) return __builtin_bit_cast(double, sign);
   std::uint64_t kept = drop == 64 ? 0 : u.Significand >> drop;
   const std::uint64_t rest = u.Significand << (64 - drop);  // drop > 0
   const bool half = (rest >> 63) != 0;
   if (half && ((rest << 1) != 0 || (kept & 1) != 0)) ++kept;
-  if (leading < -1022) return std::bit_cast<double>(sign | kept);  // a carry makes the smallest normal
-  std::uint64_t biased = static_cast<std::uint64_t>(leading + 1023);
+  if (leading < -1022) return __builtin_bit_cast(double, sign | kept);  // a carry makes the smallest normal
+  const int field = leading + 1023;
+  auto biased = static_cast<std::uint64_t>(field);
   if (kept >> 53) {
     kept >>= 1;
     ++biased;
   }
-  if (biased >= 0x7FF) return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
-  return std::bit_cast<double>(sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+  if (biased >= 0x7FF) return __builtin_bit_cast(double, sign | (std::uint64_t{0x7FF} << 52));
+  return __builtin_bit_cast(double, sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
 }
 
 constexpr SoftExtended::operator long long() const {

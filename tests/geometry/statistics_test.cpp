@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AverageCase{"ExactTieOddDigit", 3.0L / 64, "0.04688"},
                       AverageCase{"FiveDecimalsExact", 1.0L / 32, "0.03125"},
                       AverageCase{"JustBelowTie", 1.015624L, "1.01562"},
+                      // The tie less the last bit of 64: a double would round it up to the tie.
+                      AverageCase{"BelowTieByTheLastBit", 65.0L / 64 - 0x1p-63L, "1.01562"},
                       AverageCase{"CarryIntoUnits", 9.999996L, "10.00000"},
                       AverageCase{"Third", 1.0L / 3, "0.33333"},
                       AverageCase{"TwoThirds", 2.0L / 3, "0.66667"},
