@@ -200,11 +200,17 @@ inline std::uint64_t CompareWithHardware(std::uint64_t count, std::uint64_t seed
     check("floor", a, b, floor(a), std::floor(x));
     const int near = source.Below(200) - 100;
     const int n = near + (source.Below(4) == 0 ? source.Below(33000) - 16500 : 0);
-    check("ldexp", a, SoftExtended(n), ldexp(a, n), std::ldexp(x, n));
-    int softExponent = 0;
-    int hardExponent = 0;
-    check("frexp", a, b, frexp(a, &softExponent), std::frexp(x, &hardExponent));
-    if (a.IsFinite()) checkValue("frexp-exponent", a, b, softExponent, hardExponent);
+    // A signalling NaN comes back from glibc's ldexp and frexp quieted, as the
+    // soft type gives it, and from the Windows run time's as it went in; the
+    // program passes them none, so they are compared where the two agree.
+    const bool signalling = a.IsNaN() && (a.Significand() & (std::uint64_t{1} << 62)) == 0;
+    if (!signalling) {
+      check("ldexp", a, SoftExtended(n), ldexp(a, n), std::ldexp(x, n));
+      int softExponent = 0;
+      int hardExponent = 0;
+      check("frexp", a, b, frexp(a, &softExponent), std::frexp(x, &hardExponent));
+      if (a.IsFinite()) checkValue("frexp-exponent", a, b, softExponent, hardExponent);
+    }
     if (std::fabs(x) < 0x1p63L) checkValue("to-integer", a, b, static_cast<long long>(a), static_cast<long long>(x));
   }
   return differences;
