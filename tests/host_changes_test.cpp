@@ -125,9 +125,10 @@ std::string TwoClusters(int width, int height) {
 // helpers take fail there, while the caller's would not. A 16 by 64 picture
 // is four batches of lines, so up to four workers come up and are lent to
 // the build (the scene is small enough that the parser's thread reads it
-// alone, and no helper of its own fails). The helper's failure comes back to the caller as run-time error
-// 203 naming the build, with the header alone in the file, and the run ends
-// in time (no worker left waiting). The same scene without the fault renders.
+// alone, and no helper of its own fails). The helper's failure comes back
+// to the caller as run-time error 203 naming the build, with the header
+// alone in the file, and the run ends in time (no worker left waiting).
+// The same scene without the fault renders.
 TEST(BuildHelperMemoryTest, ExhaustedOnTheHelperIs203NamingTheBuild) {
   SKIP_WITHOUT_HOST_FAULTS();
   if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: the hierarchy is built on one thread";
