@@ -1,6 +1,6 @@
 // Lumivex: the host changing under a run, through the real binary: a scene
 // file whose size changes between its check and its read, memory running
-// out on the index build's own helper thread, and names as long as the
+// out on a helper of the index build, and names as long as the
 // split of the argument makes them.
 //
 // The faults come from the library put in with LD_PRELOAD (tests/shim);
@@ -101,41 +101,51 @@ TEST(SceneSizeChangeTest, ReadAsItIsWhenRead) {
 }
 
 // ---------------------------------------------------------------------------
-// Memory runs out on the index build's helper thread.
+// Memory runs out on a helper of the index build.
 
-/// `count` spheres in two tight clusters far apart: a grid would leave most
-/// of its cells empty, so the hierarchy is built, its upper half on a
-/// thread of its own.
-std::string TwoClusters(int count) {
-  std::string scene =
-      "viewpoint {\n  from 0 0 -60 at 0 0 0 up 0 1 0 angle 60 aspect 1\n  resolution 6 4\n}\n"
-      "light { 3 4 -60 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n";
-  for (int i = 0; i < count; ++i) {
-    const auto at = [&](int k) { return std::to_string(((i * k) % 997) / 997.0); };
-    scene += "sphere { " + std::to_string(i % 2 == 0 ? -20 : 20) + "." + std::to_string(i % 10) + " " + at(389) +
-             " " + at(571) + " 0.03 }\n";
+/// 2,400 spheres in two tight clusters far apart, seen in a picture of
+/// `width` by `height`: a grid would leave most of its cells empty, so the
+/// hierarchy is built, the two subtrees below its root as parts of a step
+/// on the render workers lent to the build. The text stays under 64 KiB,
+/// which is read on one thread (a larger one is scanned ahead on helpers).
+std::string TwoClusters(int width, int height) {
+  std::string scene = "viewpoint {\n  from 0 0 -60 at 0 0 0 up 0 1 0 angle 60 aspect 1\n  resolution " +
+                      std::to_string(width) + " " + std::to_string(height) +
+                      "\n}\nlight { 3 4 -60 1 1 1 }\nsurface { 0.8 0.2 0.2 0.1 0.1 0.1 0 0 0 10 }\n";
+  for (int i = 0; i < 2400; ++i) {
+    const auto at = [&](int k) { return std::to_string(((i * k) % 997) / 997.0).substr(0, 5); };
+    scene += "s{" + std::to_string(i % 2 == 0 ? -20 : 20) + "." + std::to_string(i % 10) + " " + at(389) + " " +
+             at(571) + " 0.03}\n";
   }
   return scene;
 }
 
-// The helper's allocations fail: run-time error 203 naming the build, the
-// header alone in the file, and the run over in time (no thread left
-// waiting for the helper). The same scene without the fault renders.
+// Every allocation of 4 KiB or more fails on the threads but the first, and
+// the first thread's own wait for one of those to fail: the subtrees the
+// helpers take fail there, while the caller's would not. A 16 by 64 picture
+// is four batches of lines, so up to four workers come up and are lent to
+// the build (the scene is small enough that the parser's thread reads it
+// alone, and no helper of its own fails). The helper's failure comes back
+// to the caller as run-time error 203 naming the build, with the header
+// alone in the file, and the run ends in time (no worker left waiting).
+// The same scene without the fault renders.
 TEST(BuildHelperMemoryTest, ExhaustedOnTheHelperIs203NamingTheBuild) {
   SKIP_WITHOUT_HOST_FAULTS();
   if (UsableProcessors() < 2) GTEST_SKIP() << "one processor: the hierarchy is built on one thread";
   TempDir dir;
-  dir.Write("pair.scn", TwoClusters(6000));
+  const std::string scene = TwoClusters(16, 64);
+  ASSERT_LT(scene.size(), 64u * 1024);
+  dir.Write("pair.scn", scene);
   const RunResult result =
-      RunLumivex(dir.Path(), {"pair.scn", "-s"}, WithFaults("LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP=1"));
+      RunLumivex(dir.Path(), {"pair.scn", "-s"}, WithFaults("LUMIVEX_SHIM_HELPER_NO_HEAP=4096"));
   EXPECT_EQ(result.Status, 203);
   EXPECT_EQ(result.Output, Banner() + Parsed("pair.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
   EXPECT_EQ(result.Errors, "");
-  EXPECT_TRUE(dir.Read("pair.tga") == TgaHeader(6, 4)) << Bytes(dir.Read("pair.tga"));
+  EXPECT_TRUE(dir.Read("pair.tga") == TgaHeader(16, 64)) << Bytes(dir.Read("pair.tga"));
 
   const RunResult plain = RunLumivex(dir.Path(), {"pair.scn", "-s"}, WithinLimit);
   EXPECT_EQ(plain.Status, 0) << plain.Output;
-  EXPECT_EQ(dir.Read("pair.tga").size(), 18u + 3 * 6 * 4);
+  EXPECT_EQ(dir.Read("pair.tga").size(), 18u + 3 * 16 * 64);
 }
 
 // ---------------------------------------------------------------------------

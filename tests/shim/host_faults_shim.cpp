@@ -26,11 +26,14 @@
 // The C++ run time's own start (its reserve for exceptions, made before any
 // code of the program runs) is not counted: without that reserve no
 // exception could be thrown at all once the heap is gone.
-//   LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP=1  plain allocations fail on every
-//                                    thread started with the host's default
-//                                    attributes (a std::thread: the index
-//                                    build's helpers; the program's teams
-//                                    start theirs with attributes)
+//   LUMIVEX_SHIM_HELPER_NO_HEAP=N    plain allocations (malloc) of N bytes or
+//                                    more fail on every thread but the first;
+//                                    the first thread's own of that size each
+//                                    wait (up to 20 ms) until another thread's
+//                                    has failed, so that the parts of a step
+//                                    it shares with helpers are taken by them
+//                                    (the index build's top on the render
+//                                    workers lent to it) and fail there
 //   LUMIVEX_SHIM_SCENE_SIZE=D        fstat of a file whose name ends in .scn
 //                                    reports its size D bytes larger (D < 0:
 //                                    smaller), as if the file changed between
@@ -103,27 +106,19 @@ long NoHeapAfterThreads() {
   return after;
 }
 
-// Set on a thread started with the default attributes, before its own code runs.
-__thread bool plainThread __attribute__((tls_model("initial-exec"))) = false;
+std::atomic<long> helperRefusals{0};
 
-bool RefusePlainThread() {
-  static const long refuse = Setting("LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP");
-  return refuse == 1 && plainThread;
-}
-
-// What a plain thread is to run, kept without the heap (which may be the
-// fault under test).
-struct PlainStart {
-  void* (*start)(void*);
-  void* argument;
-};
-PlainStart plainStarts[1024];
-std::atomic<unsigned> plainStartsUsed{0};
-
-void* StartPlainThread(void* slot) {
-  const PlainStart what = *static_cast<PlainStart*>(slot);
-  plainThread = true;
-  return what.start(what.argument);
+// A helper's allocation fails; the first thread's waits a while for one to.
+bool RefuseHelperHeap(size_t size) {
+  static const long smallest = Setting("LUMIVEX_SHIM_HELPER_NO_HEAP");
+  if (smallest < 0 || size < static_cast<size_t>(smallest)) return false;
+  if (OnWorker()) {
+    ++helperRefusals;
+    return true;
+  }
+  const long before = helperRefusals.load();
+  for (int waited = 0; waited < 20 && helperRefusals.load() == before; ++waited) usleep(1000);
+  return false;
 }
 
 std::atomic<long> threadsStarted{0};
@@ -194,15 +189,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
                               void* argument) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-  static const bool markPlain = Setting("LUMIVEX_SHIM_PLAIN_THREAD_NO_HEAP") == 1;
-  int result;
-  const unsigned slot = attributes == nullptr && markPlain ? plainStartsUsed.fetch_add(1) : ~0u;
-  if (slot < sizeof plainStarts / sizeof plainStarts[0]) {
-    plainStarts[slot] = {start, argument};
-    result = real(thread, attributes, StartPlainThread, &plainStarts[slot]);
-  } else {
-    result = real(thread, attributes, start, argument);
-  }
+  const int result = real(thread, attributes, start, argument);
   if (result == 0 && ++threadsStarted == NoHeapAfterThreads()) starterOfTheLast = syscall(SYS_gettid);
   return result;
 }
@@ -277,7 +264,7 @@ extern "C" int fstat64(int fd, struct stat64* info) {
 
 extern "C" void* malloc(size_t size) {
   if (NothingAfterRefusal() ||
-      Refused(RefuseWorkerHeap(size) || RefuseAfterThreads() || RefusePlainThread() || RefuseCounted(size))) {
+      Refused(RefuseWorkerHeap(size) || RefuseAfterThreads() || RefuseHelperHeap(size) || RefuseCounted(size))) {
     errno = ENOMEM;
     return nullptr;
   }
