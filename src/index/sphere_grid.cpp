@@ -15,12 +15,12 @@ namespace {
 constexpr int MaxCellsPerAxis = 128;
 constexpr long MaxCellsPerBox = 64;
 constexpr double CellsPerBox = 1.0;
-// From this many boxes on, the items (most boxes cover about eight cells at
-// a cell a box) take more memory, and more of the build's time, than the
-// tracing saves: half a cell a box cuts a million spheres' items by a third
-// and their peak memory by about 15 MB, and costs their rays about 5 %.
+// From this many boxes on, the items (a box covers about eleven cells at a
+// cell a box) take more memory, and more of the build's time, than the
+// tracing saves: a quarter of a cell a box about halves a million spheres' items,
+// cuts their peak memory by about 30 MB and costs their rays about 7 %.
 constexpr size_t LargeGridSize = 500000;
-constexpr double LargeGridCellsPerBox = 0.5;
+constexpr double LargeGridCellsPerBox = 0.25;
 // The grid's bounds lie this many widenings outside the boxes' bounds: a
 // box widened once lies inside with a widening to spare, so no cell of it is
 // clamped and the walk enters before reaching it.
