@@ -15,7 +15,7 @@ WERROR_FLAG = -DLUMIVEX_WERROR=$(WERROR)
 APT_INSTALL = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq
 
 .PHONY: check-render
-.PHONY: all build demo test test-long test-soft check-soft test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-peer baseline test-baseline fuzz clean \
+.PHONY: all build demo test test-long test-soft check-soft test-asan test-tsan tidy format check-format format-deps deps parser check-parser gallery bench bench-scenes bench-million bench-peer baseline test-baseline fuzz clean \
   windows windows-deps wine-deps test-windows check-windows \
   web web-deps serve-web check-web test-web test-web-firefox
 
@@ -251,6 +251,20 @@ bench-scenes:
 	@command -v python3 >/dev/null || (apt-get update -qq && $(APT_INSTALL) python3)
 	tools/make-bench-scenes $(BENCH_SCENES)
 	cd $(BENCH_SCENES) && sha256sum --quiet -c $(abspath bench/scenes.sha256)
+
+# The scene of 1,000,000 spheres, made once into its own folder (48 MB, some
+# seconds), then timed with its peak memory: a one-pixel picture (the parse
+# and the index build, with a pixel's rays) and the whole 512 x 512 picture.
+MILLION_SCENE = $(BENCH_SCENES)/million/r1m.scn
+bench-million: build
+	@command -v python3 >/dev/null || (apt-get update -qq && $(APT_INSTALL) python3)
+	@[ -x /usr/bin/time ] || (apt-get update -qq && $(APT_INSTALL) time)
+	@(cd $(dir $(MILLION_SCENE)) 2>/dev/null && sha256sum --quiet -c $(abspath bench/million.sha256) 2>/dev/null) || \
+	  tools/make-bench-scenes --million $(dir $(MILLION_SCENE))
+	cd $(dir $(MILLION_SCENE)) && sha256sum --quiet -c $(abspath bench/million.sha256)
+	cd $(dir $(MILLION_SCENE)) && for size in "-w1 -h1" ""; do \
+	  /usr/bin/time -f "r1m.scn $${size:-512 x 512}: %e s wall, %U s user, %M KB peak" \
+	    $(abspath $(BUILD))/lumivex r1m.scn -s $$size >/dev/null || exit 1; done
 
 bench: build bench-scenes $(if $(BASELINE),baseline)
 	$(BUILD)/lumivex_bench $(if $(BASELINE),--baseline $(BASELINE_BUILD)/build/lumivex_bench) $(BENCH_FLAGS) $(BENCH_SCENES)

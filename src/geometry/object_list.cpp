@@ -14,6 +14,7 @@ void ObjectList::Add(Shape* shape, const Surface* surface) {
   shape->SurfaceLink = surface;
   shape->Next = Next;
   Next = shape;
+  ++members;
 }
 
 void* ObjectList::Storage(size_t bytes) {
@@ -67,6 +68,7 @@ std::uint32_t ObjectList::Intersect(const Ray& ray, HitList*& list, TraceContext
 
 void ObjectList::Done() {
   Next = nullptr;
+  members = 0;
   owned.clear();
   blocks.clear();
   blockUsed = BlockBytes;

@@ -51,6 +51,8 @@ class ObjectList final : public Shape {
 
   /// The first member (the shape added last), or none.
   Shape* First() const { return Next; }
+  /// The members in the chain.
+  size_t Members() const { return members; }
 
  private:
   void* Storage(size_t bytes);
@@ -59,6 +61,7 @@ class ObjectList final : public Shape {
   static constexpr size_t BlockBytes = 64 * 1024;
   std::vector<std::unique_ptr<std::byte[]>> blocks;  // the storage of the members made by Make
   size_t blockUsed = BlockBytes;                     // bytes taken from the last block
+  size_t members = 0;
 };
 
 }  // namespace lumivex

@@ -107,12 +107,11 @@ AcceleratedObjects::AcceleratedObjects(const ObjectList& objects, unsigned threa
 // as the hierarchy's root takes it, so even the signs of its zero bounds are
 // the root's.
 void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
+  // The list's count of its members sizes the lists, without a walk over
+  // a million shapes; the walk below counts them for the statistics.
+  balls.reserve(objects.Members());
+  exactSpheres.reserve(objects.Members());
   std::uint32_t order = 0;
-  for (Shape* m = objects.First(); m != nullptr; m = m->Next) ++order;
-  memberCount = order;
-  balls.reserve(order);
-  exactSpheres.reserve(order);
-  order = 0;
   for (Shape* m = objects.First(); m != nullptr; m = m->Next, ++order) {
     // Sphere is final: its type compared is a dynamic_cast without the walk
     // over base classes.
@@ -128,6 +127,7 @@ void AcceleratedObjects::CollectMembers(const ObjectList& objects) {
     root.Enclose(BoxOfBall(balls.back()));
     largestRadius = std::max(largestRadius, balls.back().radius);
   }
+  memberCount = order;
 }
 
 // The root box's centre and half-diagonal.

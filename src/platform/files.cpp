@@ -46,8 +46,9 @@ int OutputFile::Create(const std::string& name) {
 bool OutputFile::Write(const void* data, size_t bytes) {
   if (fd < 0) return false;
   // A break during the write is taken once the write is complete, so the
-  // file never ends in the middle of a line.
-  BreakDeferral defer;
+  // file never ends in the middle of a line. A hold, not a deferral: every
+  // line is a write, and a deferral costs two system calls more.
+  const BreakHold hold;
   return WriteAll(fd, static_cast<const char*>(data), bytes);
 }
 

@@ -4,12 +4,28 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/fatal_error.h"
 
 namespace lumivex {
 namespace {
 
-extern "C" void OnBreak(int /*signal*/) { _exit(ExitBreak); }
+// The holds under way, and whether a break came during one. Lock-free
+// atomics are safe to touch from the handler.
+std::atomic<int> holds{0};
+std::atomic<bool> heldBreak{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnBreak(int /*signal*/) {
+  // A break after the last hold has ended sees no hold and ends at once;
+  // one before that is seen by the hold's end.
+  if (holds.load() > 0) {
+    heldBreak.store(true);
+    return;
+  }
+  _exit(ExitBreak);
+}
 
 sigset_t BreakSet() {
   sigset_t set;
@@ -50,6 +66,12 @@ BreakAllowance::BreakAllowance() {
 }
 
 BreakAllowance::~BreakAllowance() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+
+BreakHold::BreakHold() { holds.fetch_add(1); }
+
+BreakHold::~BreakHold() {
+  if (holds.fetch_sub(1) == 1 && heldBreak.load()) _exit(ExitBreak);
+}
 
 void BlockBreakOnThisThread() {
   sigset_t set = BreakSet();

@@ -45,6 +45,20 @@ class BreakAllowance {
 };
 #endif
 
+#ifndef _WIN32
+/// Holds the break key back while it lives, as a BreakDeferral does, with
+/// no system call: a break that comes meanwhile, on any thread, is kept and
+/// taken when the last hold ends. For the writes of every picture line.
+/// Holds nest; the break must not be let through (BreakAllowance) inside one.
+class BreakHold {
+ public:
+  BreakHold();
+  ~BreakHold();
+  BreakHold(const BreakHold&) = delete;
+  BreakHold& operator=(const BreakHold&) = delete;
+};
+#endif
+
 /// Blocks the break key on the calling thread for good; worker threads call
 /// it so that only the thread that writes the files ever takes the break.
 void BlockBreakOnThisThread();

@@ -1,6 +1,7 @@
 // Lumivex: the render entry.
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,18 @@ EngineSetUp SetUpEngine(SceneState& scene, const RenderOptions& options, unsigne
   return engine;
 }
 
+// A scene this large takes longer to index than threads take to start.
+constexpr size_t OwnBuildHelpersSize = 100000;
+
+// The build team's own helpers: the threads the workers lent to the build
+// leave unused, for a scene large enough. A small picture has few workers,
+// and without helpers the index of a large scene would be built on one thread.
+unsigned BuildHelpers(size_t shapes, unsigned threads, std::uint16_t width, std::uint16_t height) {
+  const unsigned lent = LinePipeline::WorkersFor(width, height, threads);
+  if (shapes < OwnBuildHelpersSize || lent >= threads) return 0;
+  return threads - std::max(lent, 1u);
+}
+
 }  // namespace
 
 unsigned ThreadsFor(const RenderOptions& options) {
@@ -54,7 +67,7 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
   // The workers come up while the index is built, lent to bin its grid.
   // The team lets them go when the build is over, however it ends: it goes
   // before the pipeline, which joins them.
-  StepTeam buildTeam(0);
+  StepTeam buildTeam(BuildHelpers(scene.ObjectList.Members(), threads, image.Width, image.Height));
   pipeline.StartWorkers(&buildTeam);
   const EngineSetUp engine = SetUpEngine(scene, options, threads, buildTeam);
   buildTeam.Release();

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
 #endif
 #include <stdlib.h>
 #ifndef _WIN32
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -30,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/memory_pool.h"
 #include "platform/processors.h"
+#include "platform/signals.h"
 #include "platform/thread_team.h"
 #include "shared_cases.h"
 #include "test_support.h"
@@ -303,6 +306,102 @@ TEST(SameFileTest, NamesAndLinks) {
   EXPECT_FALSE(SameFile(dir.File("a"), dir.File("missing")));
   EXPECT_TRUE(SameFile("not-there", "not-there"));  // the same name, existing or not
 }
+
+#ifndef _WIN32
+// ---------------------------------------------------------------------------
+// The break key held by a hold
+
+// Runs `steps` in a child with the break handler installed; the child
+// writes each mark it reaches to a pipe. Returns the marks and the status.
+std::pair<std::string, int> RunWithBreakHandler(void (*steps)(int marks)) {
+  int marks[2];
+  if (pipe(marks) != 0) return {"", -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(marks[0]);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGINT, SIG_DFL);
+    InstallBreakHandler();
+    steps(marks[1]);
+    _exit(0);
+  }
+  close(marks[1]);
+  std::string seen;
+  char c;
+  while (read(marks[0], &c, 1) == 1) seen += c;
+  close(marks[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return {seen, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+}
+
+void Mark(int marks, char c) {
+  if (write(marks, &c, 1) != 1) _exit(121);
+}
+
+// A break during a hold, on the holding thread or another, ends the process
+// with status 255 when the outermost hold ends, not before and not never; a
+// break after the holds ends it at once.
+TEST(BreakHoldTest, BreakIsTakenWhenTheLastHoldEnds) {
+  struct Case {
+    const char* Name;
+    void (*Steps)(int);
+    const char* Marks;
+  };
+  const Case cases[] = {
+      {"OnTheHoldingThread",
+       [](int m) {
+         {
+           const BreakHold hold;
+           raise(SIGINT);
+           Mark(m, 'a');
+         }
+         Mark(m, 'b');
+       },
+       "a"},
+      {"NestedHolds",
+       [](int m) {
+         {
+           const BreakHold outer;
+           {
+             const BreakHold inner;
+             raise(SIGINT);
+             Mark(m, 'a');
+           }
+           Mark(m, 'b');
+         }
+         Mark(m, 'c');
+       },
+       "ab"},
+      {"OnAnotherThread",
+       [](int m) {
+         {
+           const BreakHold hold;
+           std::thread([] { raise(SIGINT); }).join();
+           Mark(m, 'a');
+         }
+         Mark(m, 'b');
+       },
+       "a"},
+      {"AfterTheHold",
+       [](int m) {
+         { const BreakHold hold; }
+         Mark(m, 'a');
+         raise(SIGINT);
+         Mark(m, 'b');
+       },
+       "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto [marks, status] = RunWithBreakHandler(c.Steps);
+    EXPECT_EQ(marks, c.Marks);
+    EXPECT_EQ(status, 255);
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Processors
