@@ -56,10 +56,8 @@ struct Configuration {
 
 // In the order of a round: each baseline render just before its counterpart.
 const Configuration Configurations[] = {
-    {"reference", lumivex::Engine::Reference, 1, false},
-    {"base 1", lumivex::Engine::Fast, 1, true},
-    {"fast 1", lumivex::Engine::Fast, 1, false},
-    {"base N", lumivex::Engine::Fast, 0, true},
+    {"reference", lumivex::Engine::Reference, 1, false}, {"base 1", lumivex::Engine::Fast, 1, true},
+    {"fast 1", lumivex::Engine::Fast, 1, false},         {"base N", lumivex::Engine::Fast, 0, true},
     {"fast N", lumivex::Engine::Fast, 0, false},
 };
 constexpr int ConfigurationCount = 5;
@@ -150,9 +148,9 @@ int RunChild(char** argv, int argc) {
 /// Starts one render in a fresh process; the scene file is already in `directory`.
 pid_t StartConfiguration(const Configuration& c, const Settings& settings, const fs::path& directory,
                          const std::string& scene, const std::vector<std::string>& options) {
-  std::vector<std::string> words = {"lumivex_bench", "--child",
-                                    c.Engine == lumivex::Engine::Reference ? "reference" : "fast",
-                                    std::to_string(c.Threads), directory.string(), scene};
+  std::vector<std::string> words = {
+      "lumivex_bench",           "--child",          c.Engine == lumivex::Engine::Reference ? "reference" : "fast",
+      std::to_string(c.Threads), directory.string(), scene};
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -334,8 +332,8 @@ void PrintTable(const std::vector<SceneResult>& results, unsigned processors, co
   std::printf("\nLumivex benchmark: the reference engine, the fast engine on 1 thread and on %u%s\n", processors,
               settings.Quick ? " (--quick: every scene at a quarter of its width and height)" : "");
   if (baseline)
-    std::printf("base: %s; fast and base figures are medians of %d interleaved rounds\n",
-                settings.Baseline.c_str(), settings.Rounds);
+    std::printf("base: %s; fast and base figures are medians of %d interleaved rounds\n", settings.Baseline.c_str(),
+                settings.Rounds);
   std::printf("%-9s %7s %9s %10s", "scene", "shapes", "pixels", "reference");
   if (baseline) std::printf(" %10s", "base 1");
   std::printf(" %10s", "fast 1");
@@ -355,7 +353,8 @@ void PrintTable(const std::vector<SceneResult>& results, unsigned processors, co
     if (baseline) std::printf(" %10s", seconds[Base1]);
     std::printf(" %10s", seconds[Fast1]);
     if (baseline) std::printf(" %10s", seconds[BaseN]);
-    std::printf(" %10s %10s %10s", seconds[FastN], Ratio(r.Renders[Reference].Seconds, r.Renders[Fast1].Seconds).c_str(),
+    std::printf(" %10s %10s %10s", seconds[FastN],
+                Ratio(r.Renders[Reference].Seconds, r.Renders[Fast1].Seconds).c_str(),
                 Ratio(r.Renders[Fast1].Seconds, r.Renders[FastN].Seconds).c_str());
     if (baseline)
       std::printf(" %10s %10s", Ratio(r.Renders[Base1].Seconds, r.Renders[Fast1].Seconds).c_str(),
@@ -370,9 +369,10 @@ void PrintUsableProcessors(const std::vector<SceneResult>& results, unsigned pro
   for (const SceneResult& r : results) {
     if (r.CopySeconds <= 0) continue;
     if (!header) {
-      std::printf("\nUsable processors: %u one-thread renders at once, the mean time of one against one alone;\n"
-                  "usable = %u x alone / at once, and fast1/%u against it\n",
-                  processors, processors, processors);
+      std::printf(
+          "\nUsable processors: %u one-thread renders at once, the mean time of one against one alone;\n"
+          "usable = %u x alone / at once, and fast1/%u against it\n",
+          processors, processors, processors);
       header = true;
     }
     const double alone = r.Renders[Fast1].Seconds;
@@ -437,7 +437,8 @@ int RunBenchmark(const fs::path& directory, const Settings& settings) {
   bool ok = MemoryCheck(results);
   for (const SceneResult& r : results) {
     if (!r.Identical) std::printf("%s: the engines disagree\n", r.Name.c_str());
-    if (r.Renders[0].Status != 0) std::printf("%s: the render ended with status %d\n", r.Name.c_str(), r.Renders[0].Status);
+    if (r.Renders[0].Status != 0)
+      std::printf("%s: the render ended with status %d\n", r.Name.c_str(), r.Renders[0].Status);
     ok = ok && r.Identical && r.Renders[0].Status == 0;
   }
   return ok ? 0 : 1;
@@ -454,7 +455,8 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--quick") settings.Quick = true;
     else if (argument == "--baseline" && i + 1 < argc) settings.Baseline = fs::absolute(argv[++i]).string();
-    else if (argument == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) settings.Rounds = std::atoi(argv[++i]);
+    else if (argument == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+      settings.Rounds = std::atoi(argv[++i]);
     else if (!argument.empty() && argument[0] == '-') {
       std::fprintf(stderr, "usage: lumivex_bench [--quick] [--baseline BENCH] [--rounds N] [DIRECTORY]\n");
       return 2;

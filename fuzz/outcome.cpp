@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "driver/program.h"
@@ -67,8 +67,8 @@ bool HeaderSize(const std::string& image, unsigned& width, unsigned& height) {
 // The messages a parser error line may carry; the image size one has numbers.
 bool ParserMessage(const std::string& rest, size_t& length) {
   static const char* const Fixed[] = {
-      "syntax error",          "yyparse stack overflow", "number out of range",
-      "shape has no surface",  "plane normal is zero",   "image file would overwrite the scene file",
+      "syntax error",         "yyparse stack overflow", "number out of range",
+      "shape has no surface", "plane normal is zero",   "image file would overwrite the scene file",
   };
   for (const char* message : Fixed) {
     if (StartsWith(rest, std::string(message) + " at or before '")) {
@@ -101,8 +101,7 @@ bool IsParserLine(const std::string& line) {
   const std::string prefix = std::string(SceneName) + ": ";
   if (!StartsWith(line, prefix)) return false;
   const size_t colon = line.find(": ", prefix.size());
-  if (colon == std::string::npos || !AllDigits(line.substr(prefix.size(), colon - prefix.size())))
-    return false;
+  if (colon == std::string::npos || !AllDigits(line.substr(prefix.size(), colon - prefix.size()))) return false;
   const std::string rest = line.substr(colon + 2);
   size_t length = 0;
   if (!ParserMessage(rest, length)) return false;
@@ -126,8 +125,7 @@ bool IsViewpointLine(const std::string& line) {
 }
 
 // The image an error after the resolution statement may leave: nothing or the header.
-void CheckHeaderAtMost(const Outcome& outcome, const std::string& scene, std::uint16_t width,
-                       std::uint16_t height) {
+void CheckHeaderAtMost(const Outcome& outcome, const std::string& scene, std::uint16_t width, std::uint16_t height) {
   if (!outcome.ImageExists) return;
   unsigned w = 0, h = 0;
   if (outcome.Image.size() != 18 || !HeaderSize(outcome.Image, w, h))
@@ -135,8 +133,8 @@ void CheckHeaderAtMost(const Outcome& outcome, const std::string& scene, std::ui
   if (width != 0 && (w != width || h != height)) Fail("the image header has the wrong size", outcome, scene);
 }
 
-void CheckPicture(const Outcome& outcome, const std::string& scene, std::uint16_t width,
-                  std::uint16_t height, size_t lines) {
+void CheckPicture(const Outcome& outcome, const std::string& scene, std::uint16_t width, std::uint16_t height,
+                  size_t lines) {
   unsigned w = 0, h = 0;
   if (!outcome.ImageExists || !HeaderSize(outcome.Image, w, h)) Fail("no image header", outcome, scene);
   if (w < 1 || w > 2048 || h < 1) Fail("an image of a size that cannot be was rendered", outcome, scene);
@@ -146,8 +144,8 @@ void CheckPicture(const Outcome& outcome, const std::string& scene, std::uint16_
   if (outcome.Image.size() != want) Fail("the image file has the wrong length", outcome, scene);
 }
 
-void CheckAfterParse(const Outcome& outcome, const std::string& scene, const std::string& rest,
-                     std::uint16_t width, std::uint16_t height) {
+void CheckAfterParse(const Outcome& outcome, const std::string& scene, const std::string& rest, std::uint16_t width,
+                     std::uint16_t height) {
   const std::string finished = "Finished Rendering " + std::string(SceneName) + "\n";
   if (outcome.Status == 0) {
     if (!StartsWith(rest, finished) || rest.size() < 2 || rest.compare(rest.size() - 2, 2, "\n\n") != 0)
@@ -211,8 +209,7 @@ Outcome InScratch(const std::function<void(Outcome&)>& step) {
   return outcome;
 }
 
-Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
-                 const RenderOptions& options) {
+Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments, const RenderOptions& options) {
   return InScratch([&](Outcome& outcome) {
     {
       std::ofstream out(SceneName, std::ios::binary | std::ios::trunc);
@@ -233,8 +230,7 @@ void Fail(const std::string& what, const Outcome& outcome, const std::string& sc
   std::abort();
 }
 
-void CheckDocumentedEnd(const Outcome& outcome, const std::string& scene, std::uint16_t width,
-                        std::uint16_t height) {
+void CheckDocumentedEnd(const Outcome& outcome, const std::string& scene, std::uint16_t width, std::uint16_t height) {
   if (!StartsWith(outcome.Output, Banner())) Fail("no banner", outcome, scene);
   const std::string rest = outcome.Output.substr(Banner().size());
   if (StartsWith(rest, ParsedLine()))
@@ -249,8 +245,8 @@ void CheckDocumentedEnd(const Outcome& outcome, const std::string& scene, std::u
 }
 
 void CheckSameEnd(const Outcome& reference, const Outcome& fast, const std::string& scene) {
-  if (reference.Status != fast.Status || reference.Output != fast.Output ||
-      reference.ImageExists != fast.ImageExists || reference.Image != fast.Image) {
+  if (reference.Status != fast.Status || reference.Output != fast.Output || reference.ImageExists != fast.ImageExists ||
+      reference.Image != fast.Image) {
     std::fprintf(stderr, "\n==== the fast engine differs from the reference engine; its run:\n");
     std::fprintf(stderr, "---- exit status %d\n---- console:\n%s\n---- image: %zu bytes\n", fast.Status,
                  Printable(fast.Output).c_str(), fast.Image.size());

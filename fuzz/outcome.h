@@ -20,7 +20,7 @@ struct Outcome {
   int Status = -1;
   std::string Output;  ///< the console text
   bool ImageExists = false;
-  std::string Image;   ///< the bytes of the image file
+  std::string Image;  ///< the bytes of the image file
 };
 
 /// Makes the fresh scratch directory the runs take place in (removed at
@@ -34,8 +34,7 @@ Outcome InScratch(const std::function<void(Outcome&)>& step);
 /// In the scratch directory: writes the scene file, removes the image of
 /// the run before, runs the program with the arguments and collects what
 /// it left.
-Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments,
-                 const RenderOptions& options);
+Outcome RunScene(const std::string& scene, const std::vector<std::string>& arguments, const RenderOptions& options);
 
 /// Stops the process with a report on standard error, so that libFuzzer
 /// keeps the input that led here.
@@ -47,8 +46,7 @@ Outcome RunScene(const std::string& scene, const std::vector<std::string>& argum
 /// error after the parse (at most the header); an overflow in line N (the
 /// header and N lines); or run-time error 103 with no image file.
 /// A non-zero `width` also fixes the size an image header must give.
-void CheckDocumentedEnd(const Outcome& outcome, const std::string& scene, std::uint16_t width,
-                        std::uint16_t height);
+void CheckDocumentedEnd(const Outcome& outcome, const std::string& scene, std::uint16_t width, std::uint16_t height);
 
 /// Fails unless the two runs gave the same status, console text and image bytes.
 void CheckSameEnd(const Outcome& reference, const Outcome& fast, const std::string& scene);

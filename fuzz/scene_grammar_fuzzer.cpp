@@ -36,12 +36,54 @@ struct Number {
 };
 
 const char* const Specials[] = {
-    "0", "-0", "1", "-1", "0.5", "-0.5", "2", "10", "-10", "1000", "1e-7", "1.00000001e-7", "9.9999999e-8",
-    "0.05", "4.9406564584124654e-324", "-4.9406564584124654e-324", "2.2250738585072014e-308",
-    "2.2250738585072009e-308", "1e-300", "1e300", "-1e300", "1e154", "-1e154", "1e-154", "1.3407807929942596e154",
-    "1.7976931348623157e308", "-1.7976931348623157e308", "1e-400", "-1e-400", "1e38", "1e37", "-1e38",
-    "65535", "65536", "2048", "2049", "0.49999999999999994", "90", "180", "360", "720", "-90",
-    "3.1415926535897931", "1e19", "9223372036854775808", "1e200", "1e-200", "1e-320",
+    "0",
+    "-0",
+    "1",
+    "-1",
+    "0.5",
+    "-0.5",
+    "2",
+    "10",
+    "-10",
+    "1000",
+    "1e-7",
+    "1.00000001e-7",
+    "9.9999999e-8",
+    "0.05",
+    "4.9406564584124654e-324",
+    "-4.9406564584124654e-324",
+    "2.2250738585072014e-308",
+    "2.2250738585072009e-308",
+    "1e-300",
+    "1e300",
+    "-1e300",
+    "1e154",
+    "-1e154",
+    "1e-154",
+    "1.3407807929942596e154",
+    "1.7976931348623157e308",
+    "-1.7976931348623157e308",
+    "1e-400",
+    "-1e-400",
+    "1e38",
+    "1e37",
+    "-1e38",
+    "65535",
+    "65536",
+    "2048",
+    "2049",
+    "0.49999999999999994",
+    "90",
+    "180",
+    "360",
+    "720",
+    "-90",
+    "3.1415926535897931",
+    "1e19",
+    "9223372036854775808",
+    "1e200",
+    "1e-200",
+    "1e-320",
 };
 
 // Texts the scanner reads as numbers beyond the double range.
@@ -49,11 +91,30 @@ const char* const OutOfRange[] = {"1e309", "-1e400", "1.8e308", "-2e308", "12345
 
 // Resolution numbers for a statement that sets the size: each gives a size
 // of at most 4, or one that is out of range.
-const char* const WidthTexts[] = {"0", "1", "2", "3", "4", "2.5", "3.5", "0.4", "4.5", "-1", "-65535", "65537",
-                                  "65540", "2049", "1e300", "-1e300", "4.9406564584124654e-324", "1e-400",
-                                  "65536", "1.5", "0.5", "-0"};
-const char* const HeightTexts[] = {"0", "1", "2", "3", "4", "65536", "65537", "-65535", "0.5",
-                                   "2.5", "1e300", "-0", "3.5", "131075", "-1e-300"};
+const char* const WidthTexts[] = {"0",
+                                  "1",
+                                  "2",
+                                  "3",
+                                  "4",
+                                  "2.5",
+                                  "3.5",
+                                  "0.4",
+                                  "4.5",
+                                  "-1",
+                                  "-65535",
+                                  "65537",
+                                  "65540",
+                                  "2049",
+                                  "1e300",
+                                  "-1e300",
+                                  "4.9406564584124654e-324",
+                                  "1e-400",
+                                  "65536",
+                                  "1.5",
+                                  "0.5",
+                                  "-0"};
+const char* const HeightTexts[] = {"0",   "1",   "2",     "3",  "4",   "65536",  "65537",  "-65535",
+                                   "0.5", "2.5", "1e300", "-0", "3.5", "131075", "-1e-300"};
 
 // A size as the error line shows it: the whole number, in full.
 std::string SizeText(double size) {
@@ -86,8 +147,8 @@ class SceneGenerator {
 
   void Error(const std::string& message, const std::string& text) {
     if (Failed()) return;
-    ExpectedError = std::string(SceneName) + ": " + std::to_string(line) + ": " + message +
-                    " at or before '" + text + "'.";
+    ExpectedError =
+        std::string(SceneName) + ": " + std::to_string(line) + ": " + message + " at or before '" + text + "'.";
   }
 
   void EndLine() {
@@ -218,20 +279,26 @@ class SceneGenerator {
 
   void CheckAndOpen(const std::string& lastText) {
     if (Width < 1 || Width > 2048 || Height < 1)
-      Error("image size " + std::to_string(Width) + " x " + std::to_string(Height) + " is out of range",
-            lastText);
+      Error("image size " + std::to_string(Width) + " x " + std::to_string(Height) + " is out of range", lastText);
     if (!Failed()) Opened = true;
   }
 
   void Statement() {
     switch (in.ConsumeIntegralInRange(0, 7)) {
-      case 0: return Surface();
-      case 1: return Light();
-      case 2: return Sphere();
-      case 3: return Plane();
-      case 4: return Quadric();
-      case 5: return DeepSpheres();
-      default: return RepeatShape();
+      case 0:
+        return Surface();
+      case 1:
+        return Light();
+      case 2:
+        return Sphere();
+      case 3:
+        return Plane();
+      case 4:
+        return Quadric();
+      case 5:
+        return DeepSpheres();
+      default:
+        return RepeatShape();
     }
   }
 
@@ -305,13 +372,13 @@ class SceneGenerator {
   // Well-known quadrics, and none at all, with some coefficients replaced.
   void Quadric() {
     static const char* const Known[][10] = {
-        {"1", "0", "0", "0", "1", "0", "0", "1", "0", "-1"},   // unit sphere
-        {"1", "0", "0", "0", "1", "0", "0", "-1", "0", "0"},   // cone with its apex at the origin
-        {"1", "0", "0", "0", "0", "0", "0", "1", "0", "-1"},   // cylinder along y
-        {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},    // nothing
-        {"0", "0", "0", "0", "0", "0", "0", "0", "1", "0"},    // the plane z = 0
-        {"1", "0", "0", "0", "-1", "0", "0", "0", "0", "0"},   // two crossing planes
-        {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1"},    // no points at all
+        {"1", "0", "0", "0", "1", "0", "0", "1", "0", "-1"},  // unit sphere
+        {"1", "0", "0", "0", "1", "0", "0", "-1", "0", "0"},  // cone with its apex at the origin
+        {"1", "0", "0", "0", "0", "0", "0", "1", "0", "-1"},  // cylinder along y
+        {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},   // nothing
+        {"0", "0", "0", "0", "0", "0", "0", "0", "1", "0"},   // the plane z = 0
+        {"1", "0", "0", "0", "-1", "0", "0", "0", "0", "0"},  // two crossing planes
+        {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1"},   // no points at all
     };
     const size_t start = Text.size();
     const int startLine = line;

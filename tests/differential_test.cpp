@@ -125,8 +125,7 @@ std::string Numbers(V3 v) { return Number(v.x) + " " + Number(v.y) + " " + Numbe
 std::string ViewpointText(const View& v) {
   return "viewpoint {\n  from " + Numbers(v.From) + "\n  at " + Numbers(v.At) + "\n  up " + Numbers(v.Up) +
          "\n  angle " + Number(v.Angle) + "\n  aspect " + Number(v.Aspect) + "\n  resolution " +
-         std::to_string(v.Width) + " " + std::to_string(v.Height) + "\n  background " + Numbers(v.Background) +
-         "\n}\n";
+         std::to_string(v.Width) + " " + std::to_string(v.Height) + "\n  background " + Numbers(v.Background) + "\n}\n";
 }
 
 /// The ten numbers of a quadric statement, A to J.
@@ -611,17 +610,28 @@ std::string ExponentsScene(std::uint64_t seed) {
 
 std::string MakeScene(Family family, std::uint64_t seed) {
   switch (family) {
-    case Family::Mixed: return MixedScene(seed);
-    case Family::Grazing: return GrazingScene(seed);
-    case Family::Isolated: return IsolatedScene(seed);
-    case Family::InsideSphere: return InsideSphereScene(seed);
-    case Family::FarAway: return FarAwayScene(seed);
-    case Family::Touching: return TouchingScene(seed);
-    case Family::Quadrics: return QuadricsScene(seed);
-    case Family::Mirrors: return MirrorsScene(seed);
-    case Family::Overflow: return OverflowScene(seed);
-    case Family::Geometric: return GeometricScene(seed);
-    case Family::Exponents: return ExponentsScene(seed);
+    case Family::Mixed:
+      return MixedScene(seed);
+    case Family::Grazing:
+      return GrazingScene(seed);
+    case Family::Isolated:
+      return IsolatedScene(seed);
+    case Family::InsideSphere:
+      return InsideSphereScene(seed);
+    case Family::FarAway:
+      return FarAwayScene(seed);
+    case Family::Touching:
+      return TouchingScene(seed);
+    case Family::Quadrics:
+      return QuadricsScene(seed);
+    case Family::Mirrors:
+      return MirrorsScene(seed);
+    case Family::Overflow:
+      return OverflowScene(seed);
+    case Family::Geometric:
+      return GeometricScene(seed);
+    case Family::Exponents:
+      return ExponentsScene(seed);
   }
   return {};
 }
@@ -646,7 +656,6 @@ const EngineCase FastEngines[] = {
     {"the fast engine on 3 threads", {Engine::Fast, 3}},
     {"the fast engine on 8 threads", {Engine::Fast, 8}},
 };
-
 
 Outcome Run(const testing::TempDir& dir, const RenderOptions& options) {
   std::filesystem::remove(dir.File("d.tga"));
@@ -687,8 +696,8 @@ std::string ImageDifference(const std::string& expected, const std::string& actu
 std::string Difference(const Outcome& expected, const Outcome& actual) {
   std::string text;
   if (actual.Status != expected.Status)
-    text += "exit status " + std::to_string(actual.Status) + ", the reference's " +
-            std::to_string(expected.Status) + "\n";
+    text +=
+        "exit status " + std::to_string(actual.Status) + ", the reference's " + std::to_string(expected.Status) + "\n";
   if (actual.Console != expected.Console) text += ConsoleDifference(expected.Console, actual.Console);
   if (actual.Image != expected.Image) text += ImageDifference(expected.Image, actual.Image);
   return text;
@@ -759,18 +768,15 @@ TEST_P(DifferentialTest, EnginesGiveTheSameFilesAndText) {
   else EXPECT_GE(10 * rendered, 9 * scenes) << "too few scenes rendered";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, DifferentialTest,
-                         ::testing::Values(FamilyCase{"Mixed", Family::Mixed}, FamilyCase{"Grazing", Family::Grazing},
-                                           FamilyCase{"Isolated", Family::Isolated},
-                                           FamilyCase{"InsideSphere", Family::InsideSphere},
-                                           FamilyCase{"FarAway", Family::FarAway},
-                                           FamilyCase{"Touching", Family::Touching},
-                                           FamilyCase{"Quadrics", Family::Quadrics},
-                                           FamilyCase{"Mirrors", Family::Mirrors},
-                                           FamilyCase{"Overflow", Family::Overflow},
-                                           FamilyCase{"Geometric", Family::Geometric},
-                                           FamilyCase{"Exponents", Family::Exponents}),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Families, DifferentialTest,
+    ::testing::Values(FamilyCase{"Mixed", Family::Mixed}, FamilyCase{"Grazing", Family::Grazing},
+                      FamilyCase{"Isolated", Family::Isolated}, FamilyCase{"InsideSphere", Family::InsideSphere},
+                      FamilyCase{"FarAway", Family::FarAway}, FamilyCase{"Touching", Family::Touching},
+                      FamilyCase{"Quadrics", Family::Quadrics}, FamilyCase{"Mirrors", Family::Mirrors},
+                      FamilyCase{"Overflow", Family::Overflow}, FamilyCase{"Geometric", Family::Geometric},
+                      FamilyCase{"Exponents", Family::Exponents}),
+    testing::CaseName);
 
 // Pictures of lines long enough to be traced in pieces (512 pixels and more)
 // on several threads: every piece of a line, its counts and an overflow in
@@ -886,8 +892,8 @@ struct ErrorCase {
   const char* Name;
   std::string Scene;
   int Status;
-  std::string LastLine;   ///< the console's last line
-  size_t ImageBytes;      ///< what the image file holds at the end: 18 header bytes, 60 a line
+  std::string LastLine;  ///< the console's last line
+  size_t ImageBytes;     ///< what the image file holds at the end: 18 header bytes, 60 a line
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
@@ -907,8 +913,7 @@ TEST_P(DifferentialErrorTest, EnginesStopAlike) {
   EXPECT_EQ(reference.Status, GetParam().Status);
   const std::string& text = reference.Console;
   const std::string last = GetParam().LastLine + "\n";
-  EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
-      << text;
+  EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
   EXPECT_EQ(reference.Image.size(), GetParam().ImageBytes);
 }
 
@@ -917,22 +922,24 @@ TEST_P(DifferentialErrorTest, EnginesStopAlike) {
 // by the mirror's reflections of line 6, and the big sphere fills line 0.
 INSTANTIATE_TEST_SUITE_P(
     Errors, DifferentialErrorTest,
-    ::testing::Values(
-        ErrorCase{"OverflowLowDown", View20x16 + PlainSurface + "plane { 0 0 -1 3 }\n" + OverflowSurface +
-                                         "sphere { 0 -1.2 0 0.5 }\n" + PlainSurface + "sphere { 1 1 0 0.3 }\n",
-                  1, "Error in rendering: arithmetic overflow in line 11", 18 + 60 * 11},
-        ErrorCase{"OverflowInAReflection", View20x16 + OverflowSurface + "sphere { 0 0 -15 3 }\n" +
-                                               "surface { 0 0 0 0 0 0 1 1 1 0 }\nplane { 0 0 -1 3 }\n",
-                  1, "Error in rendering: arithmetic overflow in line 6", 18 + 60 * 6},
-        ErrorCase{"OverflowInTheTopLine", View20x16 + OverflowSurface + "sphere { 0 0 0 3 }\n", 1,
-                  "Error in rendering: arithmetic overflow in line 0", 18},
-        ErrorCase{"NoResolution", "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n" + PlainSurface +
-                                      "sphere { 0 0 0 1 }\n",
-                  103, "Runtime error 103 at TgaImage.WriteLine.", 0},
-        ErrorCase{"ViewpointWithoutCamera",
-                  "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" + PlainSurface +
-                      "sphere { 0 0 0 1 }\n",
-                  1, "Error in viewpoint: from and at are the same point", 18}),
+    ::testing::Values(ErrorCase{"OverflowLowDown",
+                                View20x16 + PlainSurface + "plane { 0 0 -1 3 }\n" + OverflowSurface +
+                                    "sphere { 0 -1.2 0 0.5 }\n" + PlainSurface + "sphere { 1 1 0 0.3 }\n",
+                                1, "Error in rendering: arithmetic overflow in line 11", 18 + 60 * 11},
+                      ErrorCase{"OverflowInAReflection",
+                                View20x16 + OverflowSurface + "sphere { 0 0 -15 3 }\n" +
+                                    "surface { 0 0 0 0 0 0 1 1 1 0 }\nplane { 0 0 -1 3 }\n",
+                                1, "Error in rendering: arithmetic overflow in line 6", 18 + 60 * 6},
+                      ErrorCase{"OverflowInTheTopLine", View20x16 + OverflowSurface + "sphere { 0 0 0 3 }\n", 1,
+                                "Error in rendering: arithmetic overflow in line 0", 18},
+                      ErrorCase{"NoResolution",
+                                "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n" + PlainSurface +
+                                    "sphere { 0 0 0 1 }\n",
+                                103, "Runtime error 103 at TgaImage.WriteLine.", 0},
+                      ErrorCase{"ViewpointWithoutCamera",
+                                "viewpoint { from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1 resolution 20 16 }\n" +
+                                    PlainSurface + "sphere { 0 0 0 1 }\n",
+                                1, "Error in viewpoint: from and at are the same point", 18}),
     testing::CaseName);
 
 }  // namespace

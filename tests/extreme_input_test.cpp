@@ -37,8 +37,7 @@ std::string Parsed(const std::string& name) { return "Succesfully parsed input f
 /// the middle pixels see the sphere, the corners the background.
 const char* const PlainView =
     "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 30 aspect 1.5 resolution 6 4 background 0 0 0.2 }";
-const char* const PlainBody[] = {"surface { 1 0 0 0.1 0 0 0 0 0 10 }", "light { 5 5 -5 1 1 1 }",
-                                 "sphere { 0 0 0 1 }"};
+const char* const PlainBody[] = {"surface { 1 0 0 0.1 0 0 0 0 0 10 }", "light { 5 5 -5 1 1 1 }", "sphere { 0 0 0 1 }"};
 
 std::string PlainScene(const std::string& line_end = "\n") {
   std::string scene = std::string(PlainView) + line_end;
@@ -169,8 +168,8 @@ std::string PaddedTo255(const std::string& statement) { return statement + std::
 std::vector<LongLineCase> LongLineCases() {
   std::vector<LongLineCase> cases;
   std::string padded, carriage;
-  for (const std::string& line : {std::string(PlainView), std::string(PlainBody[0]), std::string(PlainBody[1]),
-                                  std::string(PlainBody[2])}) {
+  for (const std::string& line :
+       {std::string(PlainView), std::string(PlainBody[0]), std::string(PlainBody[1]), std::string(PlainBody[2])}) {
     padded += PaddedTo255(line) + Junk(1 << 20) + "\n";
     carriage += PaddedTo255(line) + Junk(1 << 20) + "\r\n";
   }
@@ -187,8 +186,7 @@ TEST_P(LongLineTest, RestOfTheLineIsNeverRead) {
   ExpectSameRender(RenderScene("long.scn", GetParam().Scene), RenderScene("long.scn", GetParam().Plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LongLineTest, ::testing::ValuesIn(LongLineCases()),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Layouts, LongLineTest, ::testing::ValuesIn(LongLineCases()), testing::CaseName);
 
 // A word, a number or a comment that fills the 255 characters of a long line
 // is still open when yytext is full.
@@ -202,10 +200,9 @@ TEST_P(LongTokenTest, FillsYytext) {
   EXPECT_TRUE(got.Image == TgaHeader(6, 4)) << Bytes(got.Image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, LongTokenTest, ::testing::Values('x', '7', '#'),
-                         [](const auto& param_info) {
-                           return param_info.param == 'x' ? "Letters" : param_info.param == '7' ? "Digits" : "Comment";
-                         });
+INSTANTIATE_TEST_SUITE_P(Characters, LongTokenTest, ::testing::Values('x', '7', '#'), [](const auto& param_info) {
+  return param_info.param == 'x' ? "Letters" : param_info.param == '7' ? "Digits" : "Comment";
+});
 
 // ---------------------------------------------------------------------------
 // Many lines.
@@ -232,11 +229,10 @@ TEST_P(CommentLinesTest, LineNumbersDoNotWrap) {
   EXPECT_EQ(got.Run.Output, Banner() + "notes.scn: 100005: syntax error at or before 'spere'.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, CommentLinesTest, ::testing::Values("\n", "\r\n", "\r"),
-                         [](const auto& param_info) {
-                           const std::string end = param_info.param;
-                           return end == "\n" ? "Lf" : end == "\r\n" ? "CrLf" : "Cr";
-                         });
+INSTANTIATE_TEST_SUITE_P(LineEnds, CommentLinesTest, ::testing::Values("\n", "\r\n", "\r"), [](const auto& param_info) {
+  const std::string end = param_info.param;
+  return end == "\n" ? "Lf" : end == "\r\n" ? "CrLf" : "Cr";
+});
 
 // ---------------------------------------------------------------------------
 // Large pictures.

@@ -46,13 +46,13 @@ using testing::Sanitized;
 /// and what it inherits.
 struct Limits {
   rlim_t OpenFiles = 0;
-  rlim_t AddressSpace = 0;  ///< bytes
-  rlim_t FileSize = 0;      ///< bytes
-  rlim_t Stack = 0;         ///< bytes of the main thread's stack
-  bool BreakIgnored = false;      ///< SIGINT ignored, as under trap '' INT
-  bool PipeSignalIgnored = false;  ///< SIGPIPE ignored
+  rlim_t AddressSpace = 0;          ///< bytes
+  rlim_t FileSize = 0;              ///< bytes
+  rlim_t Stack = 0;                 ///< bytes of the main thread's stack
+  bool BreakIgnored = false;        ///< SIGINT ignored, as under trap '' INT
+  bool PipeSignalIgnored = false;   ///< SIGPIPE ignored
   bool OutputToClosedPipe = false;  ///< standard output a pipe whose reader is gone
-  int Output = -1;  ///< a descriptor the child takes as standard output instead of the file
+  int Output = -1;                  ///< a descriptor the child takes as standard output instead of the file
 };
 
 /// A run of the binary started with fork and exec.
@@ -112,8 +112,7 @@ class Child {
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(121);
     int ends[2];
-    if (limits.OutputToClosedPipe && (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0))
-      _exit(121);
+    if (limits.OutputToClosedPipe && (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)) _exit(121);
     if (limits.Output >= 0 && dup2(limits.Output, 1) < 0) _exit(121);
     for (int fd = 3; fd < 4096; ++fd) close(fd);
     sigset_t none;
@@ -319,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NoResolutionTest,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-w4", "-h4"},
                                            std::vector<std::string>{"-w2048", "-h65535"}),
                          [](const auto& param_info) {
-                           return param_info.param.empty() ? std::string("NoSize") : "Size" + param_info.param[0].substr(2);
+                           return param_info.param.empty() ? std::string("NoSize")
+                                                           : "Size" + param_info.param[0].substr(2);
                          });
 
 // ---------------------------------------------------------------------------
@@ -434,8 +434,7 @@ TEST(FaultInjectionTest, BreakKeyEndsWith255AndWholeLines) {
   Child child(dir.Path(), {"long.scn", "-s"});
   for (int tries = 0; tries < 20000; ++tries) {
     struct stat info {};
-    if (stat(dir.File("long.tga").c_str(), &info) == 0 && static_cast<size_t>(info.st_size) >= 18 + 2 * line)
-      break;
+    if (stat(dir.File("long.tga").c_str(), &info) == 0 && static_cast<size_t>(info.st_size) >= 18 + 2 * line) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
@@ -560,8 +559,8 @@ TEST_P(BreakWhileWaitingTest, EndsWith255AsDocumented) {
     limits.Output = ends[1];
   }
   // Progress screens only where the console is the pipe that fills.
-  Child child(dir.Path(), outputPipe ? std::vector<std::string>{"long.scn"} : std::vector<std::string>{"long.scn", "-s"},
-              limits);
+  Child child(dir.Path(),
+              outputPipe ? std::vector<std::string>{"long.scn"} : std::vector<std::string>{"long.scn", "-s"}, limits);
   if (outputPipe) close(ends[1]);
   const size_t line = 3 * 256;
   std::string image;
@@ -578,7 +577,8 @@ TEST_P(BreakWhileWaitingTest, EndsWith255AsDocumented) {
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  const bool waits = WaitsIn(child.Pid(), sceneFifo || c.Wait == Waiter::ImageFifoWithoutReader ? SYS_openat : SYS_write);
+  const bool waits =
+      WaitsIn(child.Pid(), sceneFifo || c.Wait == Waiter::ImageFifoWithoutReader ? SYS_openat : SYS_write);
   ASSERT_TRUE(waits) << "the program never waited";
   ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
 
@@ -632,13 +632,12 @@ TEST_P(BreakWhileWaitingTest, EndsWith255AsDocumented) {
   EXPECT_EQ(last.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, BreakWhileWaitingTest,
-    ::testing::Values(BreakCase{"SceneFifoWithoutWriter", Waiter::SceneFifo, true},
-                      BreakCase{"ImageFifoWithoutReader", Waiter::ImageFifoWithoutReader, true},
-                      BreakCase{"ImageFifoReaderStopped", Waiter::ImageFifoStalled, false},
-                      BreakCase{"OutputPipeReaderStopped", Waiter::OutputPipeStalled, false}),
-    [](const auto& param_info) { return std::string(param_info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Waits, BreakWhileWaitingTest,
+                         ::testing::Values(BreakCase{"SceneFifoWithoutWriter", Waiter::SceneFifo, true},
+                                           BreakCase{"ImageFifoWithoutReader", Waiter::ImageFifoWithoutReader, true},
+                                           BreakCase{"ImageFifoReaderStopped", Waiter::ImageFifoStalled, false},
+                                           BreakCase{"OutputPipeReaderStopped", Waiter::OutputPipeStalled, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // SIGTERM and SIGHUP are not the break key: each ends the process by its
 // default action in the middle of a long render, with no message of the
@@ -677,8 +676,7 @@ TEST(FaultInjectionTest, IgnoredBreakKeyStaysIgnored) {
   const FifoRun run = BreakWhileCreatingTheImage(limits);
 
   EXPECT_EQ(run.Result.Status, 0);
-  EXPECT_EQ(run.Result.Output.substr(0, Banner().size() + Parsed("plain.scn").size()),
-            Banner() + Parsed("plain.scn"));
+  EXPECT_EQ(run.Result.Output.substr(0, Banner().size() + Parsed("plain.scn").size()), Banner() + Parsed("plain.scn"));
   EXPECT_EQ(run.Result.Errors, "");
   EXPECT_TRUE(run.Image == TgaHeader(10, 30) + PlainLines(10, 30)) << Bytes(run.Image);
 }

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <memory>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,13 +45,13 @@ namespace {
 
 using testing::D;
 using testing::L;
+using testing::Pi;
 using testing::PlainCross;
 using testing::PlainDot;
 using testing::PlainLength;
 using testing::PlainScaledSum;
 using testing::PlainSub;
 using testing::PlainUnit;
-using testing::Pi;
 using testing::TraceBench;
 
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -90,7 +90,9 @@ template <class Code, class Plain>
 std::string FirstDifference(size_t cases, Code code, Plain plain) {
   for (size_t i = 0; i < cases; ++i) {
     const std::vector<double> got = code(i), want = plain(i);
-    if (got.size() != want.size()) return "case " + std::to_string(i) + ": " + std::to_string(got.size()) + " values, expected " + std::to_string(want.size());
+    if (got.size() != want.size())
+      return "case " + std::to_string(i) + ": " + std::to_string(got.size()) + " values, expected " +
+             std::to_string(want.size());
     for (size_t k = 0; k < got.size(); ++k)
       if (Bits(got[k]) != Bits(want[k])) {
         char text[200];
@@ -109,7 +111,8 @@ void ExpectPlainAndDiscriminating(size_t cases, const std::function<Values(size_
                                   const std::vector<std::pair<const char*, std::function<Values(size_t)>>>& variants) {
   EXPECT_EQ(FirstDifference(cases, code, plain), "");
   for (const auto& [name, variant] : variants)
-    EXPECT_NE(FirstDifference(cases, variant, plain), "") << "the inputs cannot tell " << name << " from the documented order";
+    EXPECT_NE(FirstDifference(cases, variant, plain), "")
+        << "the inputs cannot tell " << name << " from the documented order";
 }
 
 using Values = std::vector<double>;
@@ -129,11 +132,15 @@ TEST(FormulaBitsTest, VectorFormulas) {
   }
   ExpectPlainAndDiscriminating<Values>(
       Cases, [&](size_t i) { return Values{Dot(a[i], b[i])}; }, [&](size_t i) { return Values{PlainDot(a[i], b[i])}; },
-      {{"x + (y + z)", [&](size_t i) { return Values{D(L(a[i].x) * b[i].x + (L(a[i].y) * b[i].y + L(a[i].z) * b[i].z))}; }},
-       {"a double partial sum", [&](size_t i) { return Values{D(L(D(L(a[i].x) * b[i].x + L(a[i].y) * b[i].y)) + L(a[i].z) * b[i].z)}; }}});
+      {{"x + (y + z)",
+        [&](size_t i) { return Values{D(L(a[i].x) * b[i].x + (L(a[i].y) * b[i].y + L(a[i].z) * b[i].z))}; }},
+       {"a double partial sum",
+        [&](size_t i) { return Values{D(L(D(L(a[i].x) * b[i].x + L(a[i].y) * b[i].y)) + L(a[i].z) * b[i].z)}; }}});
   ExpectPlainAndDiscriminating<Values>(
       Cases, [&](size_t i) { return Values{Length(a[i])}; }, [&](size_t i) { return Values{PlainLength(a[i])}; },
-      {{"x + (y + z)", [&](size_t i) { return Values{D(std::sqrt(L(a[i].x) * a[i].x + (L(a[i].y) * a[i].y + L(a[i].z) * a[i].z)))}; }}});
+      {{"x + (y + z)", [&](size_t i) {
+          return Values{D(std::sqrt(L(a[i].x) * a[i].x + (L(a[i].y) * a[i].y + L(a[i].z) * a[i].z)))};
+        }}});
   ExpectPlainAndDiscriminating<Values>(
       Cases,
       [&](size_t i) {
@@ -170,12 +177,12 @@ TEST(FormulaBitsTest, VectorFormulas) {
       [&](size_t i) {
         return Values{D(L(s[i]) * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
                       D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(L(s[i]) * a[i].x + b[i].x),
-                      D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
+                      D(L(s[i]) * a[i].y + b[i].y),           D(L(s[i]) * a[i].z + b[i].z)};
       },
       {{"a double product", [&](size_t i) {
-          return Values{D(s[i] * a[i].x + L(t[i]) * b[i].x), D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
+          return Values{D(s[i] * a[i].x + L(t[i]) * b[i].x),    D(L(s[i]) * a[i].y + L(t[i]) * b[i].y),
                         D(L(s[i]) * a[i].z + L(t[i]) * b[i].z), D(s[i] * a[i].x + b[i].x),
-                        D(L(s[i]) * a[i].y + b[i].y), D(L(s[i]) * a[i].z + b[i].z)};
+                        D(L(s[i]) * a[i].y + b[i].y),           D(L(s[i]) * a[i].z + b[i].z)};
         }}});
 }
 
@@ -229,9 +236,16 @@ TEST(FormulaBitsTest, SphereRoots) {
         Sphere shape(centre[i], radius[i]);
         return Hits(shape, Ray{origin[i], direction[i]});
       },
-      [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D((L(r2) - ll) + L(tca) * tca); }); },
-      {{"r2 - (LL - tca tca)", [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(r2) - (ll - L(tca) * tca)); }); }},
-       {"a double r2 - LL", [&](size_t i) { return sphere(i, [](double r2, double ll, double tca) { return D(L(D(L(r2) - ll)) + L(tca) * tca); }); }}});
+      [&](size_t i) {
+        return sphere(i, [](double r2, double ll, double tca) { return D((L(r2) - ll) + L(tca) * tca); });
+      },
+      {{"r2 - (LL - tca tca)",
+        [&](size_t i) {
+          return sphere(i, [](double r2, double ll, double tca) { return D(L(r2) - (ll - L(tca) * tca)); });
+        }},
+       {"a double r2 - LL", [&](size_t i) {
+          return sphere(i, [](double r2, double ll, double tca) { return D(L(D(L(r2) - ll)) + L(tca) * tca); });
+        }}});
 }
 
 struct QuadricCase {
@@ -241,8 +255,8 @@ struct QuadricCase {
 
 /// a t^2 + 2 b t + c along the ray, and its roots.
 Values PlainQuadricRoots(const QuadricCase& k, int variant) {
-  const double A = k.q[0], B = k.q[1], C = k.q[2], D_ = k.q[3], E = k.q[4], F = k.q[5], G = k.q[6],
-               H = k.q[7], I = k.q[8], J = k.q[9];
+  const double A = k.q[0], B = k.q[1], C = k.q[2], D_ = k.q[3], E = k.q[4], F = k.q[5], G = k.q[6], H = k.q[7],
+               I = k.q[8], J = k.q[9];
   const double B2 = D(2 * L(B)), C2 = D(2 * L(C)), D2 = D(2 * L(D_)), F2 = D(2 * L(F)), G2 = D(2 * L(G)),
                I2 = D(2 * L(I));
   const Vector& O = k.o;
@@ -255,8 +269,8 @@ Values PlainQuadricRoots(const QuadricCase& k, int variant) {
   const L by = (variant == 2 ? L(D(byFactor)) : byFactor) * V.y;
   const L bz = (((C * L(O.x) + F * L(O.y)) + H * L(O.z)) + I) * V.z;
   const double b = D((bx + by) + bz);
-  const double c = D(((((A * L(O.x) + B2 * L(O.y)) + C2 * L(O.z)) + D2) * O.x + ((E * L(O.y) + F2 * L(O.z)) + G2) * O.y +
-                      (H * L(O.z) + I2) * O.z) +
+  const double c = D(((((A * L(O.x) + B2 * L(O.y)) + C2 * L(O.z)) + D2) * O.x +
+                      ((E * L(O.y) + F2 * L(O.z)) + G2) * O.y + (H * L(O.z) + I2) * O.z) +
                      J);
   if (a == 0) {
     if (b == 0) return {};
@@ -299,9 +313,10 @@ TEST(FormulaBitsTest, QuadricRootsAndNormal) {
   auto gradient = [&](size_t i, bool regrouped) {
     const double* q = cases[i].q;
     const L x = points[i].x, y = points[i].y, z = points[i].z;
-    const Vector n{D(((q[0] * x + q[1] * y) + q[2] * z) + q[3]),
-                   regrouped ? D((q[1] * x + (q[4] * y + q[5] * z)) + q[6]) : D(((q[1] * x + q[4] * y) + q[5] * z) + q[6]),
-                   D(((q[2] * x + q[5] * y) + q[7] * z) + q[8])};
+    const Vector n{
+        D(((q[0] * x + q[1] * y) + q[2] * z) + q[3]),
+        regrouped ? D((q[1] * x + (q[4] * y + q[5] * z)) + q[6]) : D(((q[1] * x + q[4] * y) + q[5] * z) + q[6]),
+        D(((q[2] * x + q[5] * y) + q[7] * z) + q[8])};
     const Vector u = PlainUnit(n);
     return Values{u.x, u.y, u.z};
   };
@@ -312,7 +327,8 @@ TEST(FormulaBitsTest, QuadricRootsAndNormal) {
         shape(i).Normal(points[i], n);
         return Values{n.x, n.y, n.z};
       },
-      [&](size_t i) { return gradient(i, false); }, {{"(B x + (E y + F z)) + G", [&](size_t i) { return gradient(i, true); }}});
+      [&](size_t i) { return gradient(i, false); },
+      {{"(B x + (E y + F z)) + G", [&](size_t i) { return gradient(i, true); }}});
 }
 
 TEST(FormulaBitsTest, PlaneRoot) {
@@ -382,17 +398,22 @@ TEST(FormulaBitsTest, DiffuseHighlightAndPower) {
     const Vector lu = PlainUnit(l);
     auto term = [&](double d, double colour) -> L {
       switch (variant) {
-        case DTimesC: return L(f) * (L(d) * colour);
-        case DoubleFD: return L(D(L(f) * d)) * colour;
-        case DoubleTerm: return L(D(L(f) * d * colour));
-        default: return L(f) * d * colour;
+        case DTimesC:
+          return L(f) * (L(d) * colour);
+        case DoubleFD:
+          return L(D(L(f) * d)) * colour;
+        case DoubleTerm:
+          return L(D(L(f) * d * colour));
+        default:
+          return L(f) * d * colour;
       }
     };
     c = {D(L(c.x) + term(k.surface.Diffuse.x, k.colour.x)), D(L(c.y) + term(k.surface.Diffuse.y, k.colour.y)),
          D(L(c.z) + term(k.surface.Diffuse.z, k.colour.z))};
     if (k.surface.SpecularPower > 1e-7L) {
       const double twice = -2 * PlainDot(k.d, k.n);
-      const Vector r = PlainUnit({D(L(twice) * k.n.x + k.d.x), D(L(twice) * k.n.y + k.d.y), D(L(twice) * k.n.z + k.d.z)});
+      const Vector r =
+          PlainUnit({D(L(twice) * k.n.x + k.d.x), D(L(twice) * k.n.y + k.d.y), D(L(twice) * k.n.z + k.d.z)});
       double s = PlainDot(r, lu);
       if (s > 1e-7L) {
         s = HostExpToDouble(HostLog(L(s)) * k.surface.SpecularPower);
@@ -464,8 +485,9 @@ TEST(FormulaBitsTest, MirrorDirectionAndMirroredColour) {
     const Vector n = PlainDot(k.d, k.n) >= 0 ? Vector{-k.n.x, -k.n.y, -k.n.z} : k.n;
     const double f = PlainDot(n, k.light);
     Vector c{};
-    if (f >= 0) c = {D(L(f) * k.surface.Diffuse.x * k.colour.x), D(L(f) * k.surface.Diffuse.y * k.colour.y),
-                     D(L(f) * k.surface.Diffuse.z * k.colour.z)};
+    if (f >= 0)
+      c = {D(L(f) * k.surface.Diffuse.x * k.colour.x), D(L(f) * k.surface.Diffuse.y * k.colour.y),
+           D(L(f) * k.surface.Diffuse.z * k.colour.z)};
     const Vector& r = k.background;
     const Vector& m = k.surface.Reflect;
     auto add = [&](double c_, double r_, double m_) {
@@ -675,8 +697,8 @@ TEST(FormulaBitsTest, ColourBytesAtEveryHalf) {
     double c;
     int byte;
   };
-  std::vector<Case> cases{{-1e-300, 0}, {0, 0},   {1, 255},   {std::nextafter(1.0, 2.0), 255},
-                          {1.5, 255},    {1.9, 255}, {1e300, 255}, {-0.0, 0}, {-0.5, 0}};
+  std::vector<Case> cases{{-1e-300, 0}, {0, 0},    {1, 255}, {std::nextafter(1.0, 2.0), 255}, {1.5, 255}, {1.9, 255},
+                          {1e300, 255}, {-0.0, 0}, {-0.5, 0}};
   for (int k = 0; k < 255; ++k) {
     const double half = D((k + 0.5L) / 255);  // nearest double to a half step
     for (double c : {std::nextafter(half, 0.0), half, std::nextafter(half, 1.0)}) {

@@ -66,13 +66,11 @@ inline std::vector<double> IntersectOnce(Shape& shape, const Ray& probe, TraceCo
 }
 
 /// Equal counters, with every difference named when they are not.
-inline ::testing::AssertionResult SameCounters(const Statistics& actual,
-                                               const Statistics& expected) {
+inline ::testing::AssertionResult SameCounters(const Statistics& actual, const Statistics& expected) {
   std::ostringstream differences;
   for (const Counter& c : Counters)
     if (actual.*c.Member != expected.*c.Member)
-      differences << ' ' << c.Name << " is " << actual.*c.Member << ", expected "
-                  << expected.*c.Member << ';';
+      differences << ' ' << c.Name << " is " << actual.*c.Member << ", expected " << expected.*c.Member << ';';
   if (differences.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "counters differ:" << differences.str();
 }
@@ -92,8 +90,7 @@ inline std::string Describe(const Vector& v) {
 
 /// Component-wise exact equality, with both vectors shown on failure.
 inline ::testing::AssertionResult SameVector(const Vector& actual, const Vector& expected) {
-  if (actual.x == expected.x && actual.y == expected.y && actual.z == expected.z)
-    return ::testing::AssertionSuccess();
+  if (actual.x == expected.x && actual.y == expected.y && actual.z == expected.z) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << Describe(actual) << " is not " << Describe(expected);
 }
 

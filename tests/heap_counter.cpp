@@ -35,12 +35,8 @@ void* CountedAllocate(std::size_t size, const std::nothrow_t&) noexcept {
 
 void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
-  return CountedAllocate(size, tag);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return CountedAllocate(size, tag);
-}
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept { return CountedAllocate(size, tag); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return CountedAllocate(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

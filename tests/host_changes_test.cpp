@@ -92,7 +92,8 @@ TEST(SceneSizeChangeTest, ReadAsItIsWhenRead) {
   for (const char* shift : {"-30", "-1", "1", "4096"}) {
     SCOPED_TRACE(std::string("size reported ") + shift + " bytes off");
     ASSERT_TRUE(std::filesystem::remove(dir.File("big.tga")));
-    const RunResult changed = RunLumivex(dir.Path(), {"big.scn", "-s"}, WithFaults(std::string("LUMIVEX_SHIM_SCENE_SIZE=") + shift));
+    const RunResult changed =
+        RunLumivex(dir.Path(), {"big.scn", "-s"}, WithFaults(std::string("LUMIVEX_SHIM_SCENE_SIZE=") + shift));
     EXPECT_EQ(changed.Status, 0);
     EXPECT_EQ(changed.Output, one.Output);
     EXPECT_EQ(changed.Errors, "");
@@ -136,8 +137,7 @@ TEST(BuildHelperMemoryTest, ExhaustedOnTheHelperIs203NamingTheBuild) {
   const std::string scene = TwoClusters(16, 64);
   ASSERT_LT(scene.size(), 64u * 1024);
   dir.Write("pair.scn", scene);
-  const RunResult result =
-      RunLumivex(dir.Path(), {"pair.scn", "-s"}, WithFaults("LUMIVEX_SHIM_HELPER_NO_HEAP=4096"));
+  const RunResult result = RunLumivex(dir.Path(), {"pair.scn", "-s"}, WithFaults("LUMIVEX_SHIM_HELPER_NO_HEAP=4096"));
   EXPECT_EQ(result.Status, 203);
   EXPECT_EQ(result.Output, Banner() + Parsed("pair.scn") + "Runtime error 203 at AcceleratedObjects.Build.\n");
   EXPECT_EQ(result.Errors, "");

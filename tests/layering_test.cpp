@@ -25,23 +25,39 @@ namespace fs = std::filesystem;
 // everything on the number model. Folders of one layer do not include each
 // other. The browser module (web) is an entry beside main.
 const std::map<std::string, int> Layer = {
-    {"main", 8},  {"web", 8},     {"cli", 7},      {"driver", 6},   {"scene", 5}, {"render", 5},   {"world", 4},
-    {"index", 4}, {"geometry", 3}, {"image", 3}, {"platform", 2}, {"numeric", 1},
+    {"main", 8},  {"web", 8},   {"cli", 7},      {"driver", 6}, {"scene", 5},    {"render", 5},
+    {"world", 4}, {"index", 4}, {"geometry", 3}, {"image", 3},  {"platform", 2}, {"numeric", 1},
 };
 
 // Within these folders a file may include only the files of lower ranks
 // (a file's own header aside); every file of the folder has a rank.
 const std::map<std::string, std::map<std::string, int>> FileRank = {
     // the facade routes to the grid and the hierarchy, which share the pre-test and the bounds
-    {"index", {{"bounds", 1}, {"sphere_pretest", 2}, {"sphere_certain_hit", 2}, {"sphere_grid", 3}, {"sphere_hierarchy", 3},
-               {"accelerated_objects", 4}}},
+    {"index",
+     {{"bounds", 1},
+      {"sphere_pretest", 2},
+      {"sphere_certain_hit", 2},
+      {"sphere_grid", 3},
+      {"sphere_hierarchy", 3},
+      {"accelerated_objects", 4}}},
     // the scanner below the look-ahead and the actions, the parser's driver and its grammar above
-    {"scene", {{"tokens", 1}, {"scene_error", 1}, {"scanner", 2}, {"scan_ahead", 3}, {"scene_actions", 3}, {"parser", 4},
-               {"grammar", 5}}},
+    {"scene",
+     {{"tokens", 1},
+      {"scene_error", 1},
+      {"scanner", 2},
+      {"scan_ahead", 3},
+      {"scene_actions", 3},
+      {"parser", 4},
+      {"grammar", 5}}},
     // the pixel loop traces through the camera and the tracer; the pipeline runs it; the renderer all
     {"render", {{"camera", 1}, {"tracer", 1}, {"pixel_loop", 2}, {"line_pipeline", 3}, {"renderer", 4}}},
-    {"numeric", {{"soft_extended", 1}, {"real", 2}, {"two_over_pi", 1}, {"extended_precision", 1},
-                 {"correct_math", 3}, {"host_math", 4}}},
+    {"numeric",
+     {{"soft_extended", 1},
+      {"real", 2},
+      {"two_over_pi", 1},
+      {"extended_precision", 1},
+      {"correct_math", 3},
+      {"host_math", 4}}},
     {"world", {{"surface", 1}, {"light", 2}, {"scene_state", 3}}},
 };
 
@@ -104,8 +120,7 @@ TEST(LayeringTest, FilesOfAFolderIncludeEachOtherDownwards) {
     const std::string from = UnitOf(i.fromFile), to = UnitOf(i.toFile);
     ASSERT_TRUE(rank.count(from)) << i.fromFolder << "/" << i.fromFile << " has no rank in its folder";
     ASSERT_TRUE(rank.count(to)) << i.fromFolder << "/" << i.toFile << " has no rank in its folder";
-    if (from != to && rank.at(to) >= rank.at(from))
-      upward.insert(i.fromFolder + "/" + i.fromFile + " -> " + i.toFile);
+    if (from != to && rank.at(to) >= rank.at(from)) upward.insert(i.fromFolder + "/" + i.fromFile + " -> " + i.toFile);
   }
   std::string list;
   for (const std::string& edge : upward) list += "\n  " + edge;

@@ -40,8 +40,7 @@ inline long double ToHardware(SoftExtended v) {
 }
 
 inline bool SameBits(SoftExtended a, SoftExtended b) {
-  return a.Significand() == b.Significand() && a.BiasedExponent() == b.BiasedExponent() &&
-         a.Negative() == b.Negative();
+  return a.Significand() == b.Significand() && a.BiasedExponent() == b.BiasedExponent() && a.Negative() == b.Negative();
 }
 
 inline std::string Describe(SoftExtended v) {
@@ -79,8 +78,7 @@ class OperandSource {
         const std::uint64_t top = Bits() & ~std::uint64_t{0x7FF};
         return lead | top | (Below(2) == 0 ? 0x400 : (Bits() & 0x7FF));
       }
-      default:
-      {
+      default: {
         const int shift = Below(64);
         return lead | (Bits() << shift);
       }
@@ -93,13 +91,26 @@ class OperandSource {
     const int offset = Below(2 * spread + 1) - spread;
     int centre = 16383;
     switch (Below(8)) {
-      case 0: centre = 1; break;                 // the extended subnormal threshold
-      case 1: centre = 0x7FFE; break;            // the extended overflow
-      case 2: centre = 16383 + 1024; break;      // the double overflow
-      case 3: centre = 16383 - 1022; break;      // the double subnormals
-      case 4: centre = 16383 - 1074; break;      // the smallest double
-      case 5: centre = 16383 + Below(32767) - 16383; break;
-      default: break;
+      case 0:
+        centre = 1;
+        break;  // the extended subnormal threshold
+      case 1:
+        centre = 0x7FFE;
+        break;  // the extended overflow
+      case 2:
+        centre = 16383 + 1024;
+        break;  // the double overflow
+      case 3:
+        centre = 16383 - 1022;
+        break;  // the double subnormals
+      case 4:
+        centre = 16383 - 1074;
+        break;  // the smallest double
+      case 5:
+        centre = 16383 + Below(32767) - 16383;
+        break;
+      default:
+        break;
     }
     const int e = centre + offset;
     return static_cast<unsigned>(e < 1 ? 1 : (e > 0x7FFE ? 0x7FFE : e));
@@ -108,8 +119,10 @@ class OperandSource {
   SoftExtended Special() {
     const bool negative = Below(2) == 0;
     switch (Below(6)) {
-      case 0: return SoftExtended::FromFields(negative, 0, 0);
-      case 1: return SoftExtended::FromFields(negative, 0x7FFF, std::uint64_t{1} << 63);
+      case 0:
+        return SoftExtended::FromFields(negative, 0, 0);
+      case 1:
+        return SoftExtended::FromFields(negative, 0x7FFF, std::uint64_t{1} << 63);
       case 2: {  // a quiet NaN with a payload
         const int shift = Below(64);
         return SoftExtended::FromFields(negative, 0x7FFF, (std::uint64_t{3} << 62) | (Bits() >> shift));
@@ -123,7 +136,8 @@ class OperandSource {
         const int shift = 1 + Below(63);
         return SoftExtended::FromFields(negative, 0, Significand() >> shift);
       }
-      default: return SoftExtended::FromFields(negative, 0x7FFF, 0xC000000000000000u);
+      default:
+        return SoftExtended::FromFields(negative, 0x7FFF, 0xC000000000000000u);
     }
   }
 
@@ -149,9 +163,14 @@ class OperandSource {
         s ^= Bits() >> place;
         break;
       }
-      case 1: s = Significand(); break;
-      case 2: break;                                      // the same significand
-      default: s ^= std::uint64_t{1} << Below(63); break;
+      case 1:
+        s = Significand();
+        break;
+      case 2:
+        break;  // the same significand
+      default:
+        s ^= std::uint64_t{1} << Below(63);
+        break;
     }
     return SoftExtended::FromFields(negative, static_cast<unsigned>(e), s | (std::uint64_t{1} << 63));
   }
@@ -166,7 +185,8 @@ class OperandSource {
 inline std::uint64_t CompareWithHardware(std::uint64_t count, std::uint64_t seed, std::vector<std::string>& faults) {
   OperandSource source(seed);
   std::uint64_t differences = 0;
-  const auto note = [&](const char* what, SoftExtended a, SoftExtended b, const std::string& got, const std::string& want) {
+  const auto note = [&](const char* what, SoftExtended a, SoftExtended b, const std::string& got,
+                        const std::string& want) {
     ++differences;
     if (faults.size() < 20)
       faults.push_back(std::string(what) + "(" + Describe(a) + ", " + Describe(b) + "): " + got + ", hardware " + want);

@@ -63,17 +63,20 @@ TEST(SoftExtended, RoundsAsWorkedOutByHand) {
       {"0 * -inf is the default NaN", Zero * -Inf, SoftExtendedDefaultNaN},
       {"0 / 0 is the default NaN", Zero / Zero, SoftExtendedDefaultNaN},
       {"-1 / 0 is -inf", SoftExtended(-1) / Zero, -Inf},
-      {"a quiet NaN before a signalling one", Fields(false, 0x7FFF, Lead | 1) + Fields(true, 0x7FFF, 0xC000000000000002u),
+      {"a quiet NaN before a signalling one",
+       Fields(false, 0x7FFF, Lead | 1) + Fields(true, 0x7FFF, 0xC000000000000002u),
        Fields(true, 0x7FFF, 0xC000000000000002u)},
-      {"of two quiet NaNs the larger significand", Fields(false, 0x7FFF, 0xC000000000000001u) * Fields(true, 0x7FFF, 0xC000000000000005u),
+      {"of two quiet NaNs the larger significand",
+       Fields(false, 0x7FFF, 0xC000000000000001u) * Fields(true, 0x7FFF, 0xC000000000000005u),
        Fields(true, 0x7FFF, 0xC000000000000005u)},
-      {"a signalling NaN comes out quieted", Fields(false, 0x7FFF, Lead | 7) - One, Fields(false, 0x7FFF, 0xC000000000000007u)},
+      {"a signalling NaN comes out quieted", Fields(false, 0x7FFF, Lead | 7) - One,
+       Fields(false, 0x7FFF, 0xC000000000000007u)},
       {"nearbyint 2.5 is 2", nearbyint(SoftExtended(2.5)), SoftExtended(2)},
       {"nearbyint -3.5 is -4", nearbyint(SoftExtended(-3.5)), SoftExtended(-4)},
       {"nearbyint -0.25 is -0", nearbyint(SoftExtended(-0.25)), MinusZero},
       {"ceil -0.5 is -0", ceil(SoftExtended(-0.5)), MinusZero},
-      {"ldexp to one and a half subnormal units, a tie, makes two", ldexp(Fields(false, 16383, Lead | Lead >> 1), -16445),
-       Fields(false, 0, 2)},
+      {"ldexp to one and a half subnormal units, a tie, makes two",
+       ldexp(Fields(false, 16383, Lead | Lead >> 1), -16445), Fields(false, 0, 2)},
       {"a long double literal of 64 bits is exact", SoftExtended(0xb17217f7d1cf79acp-64L),
        Fields(false, 16382, 0xB17217F7D1CF79ACu)},
       {"2^63 + 1 from an integer", SoftExtended(0x8000000000000001ull), Fields(false, 16383 + 63, Lead | 1)},
@@ -106,7 +109,8 @@ TEST(SoftExtended, ComparesAsTheUnitDoes) {
   EXPECT_TRUE(nan != nan);
   EXPECT_FALSE(nan < One || nan > One || nan <= One || nan >= One);
   EXPECT_TRUE(-Inf < -Largest && DenormMin > Zero && -DenormMin < MinusZero);
-  EXPECT_TRUE(Fields(false, 0, ~std::uint64_t{0} >> 1) < Power(-16382)) << "the largest subnormal below the smallest normal";
+  EXPECT_TRUE(Fields(false, 0, ~std::uint64_t{0} >> 1) < Power(-16382))
+      << "the largest subnormal below the smallest normal";
 }
 
 TEST(SoftExtended, AgreesWithTheHardwareOnRandomOperands) {

@@ -27,8 +27,8 @@ namespace lumivex::testing {
 /// ahead and wait for slots, where a slot handed back too early shows.
 inline std::string TallScene(int width, int height) {
   std::string scene = "viewpoint {\n  from 0 3 -10 at 0 0 0 up 0 1 0 angle 40 aspect " +
-                      std::to_string(static_cast<double>(width) / height) + "\n  resolution " +
-                      std::to_string(width) + " " + std::to_string(height) +
+                      std::to_string(static_cast<double>(width) / height) + "\n  resolution " + std::to_string(width) +
+                      " " + std::to_string(height) +
                       "\n  background 0.1 0.2 0.3\n}\n"
                       "light { -5 8 -6  0.05 0.04 0.03 }\nlight { 6 4 -3  0.02 0.03 0.05 }\n"
                       "surface { 0.8 0.7 0.6  0.02 0.02 0.02  0.1 0.1 0.1  20 }\nplane { 0 1 0.2 1 }\n"

@@ -136,8 +136,8 @@ RunResult RunLumivex(const std::string& directory, const std::vector<std::string
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
-                     &startup, &process) != 0) {
+  if (CreateProcessA(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                     &process) != 0) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

@@ -72,8 +72,7 @@ TEST_P(ReflectionWeightTest, ReflectedRayOnlyAboveTheLongDoubleThreshold) {
   EXPECT_TRUE(testing::SameVector(colour, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReflectionWeightTest, ::testing::ValuesIn(WeightCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ReflectionWeightTest, ::testing::ValuesIn(WeightCases), testing::CaseName);
 
 // The same products one bounce further: a mirror whose largest reflect
 // component is the case's weight sends the reflected ray (weight 1 times
@@ -136,8 +135,7 @@ TEST_P(NearestLimitTest, OnlyHitsBelowTheLongDoubleLimitAreSelected) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NearestLimitTest, ::testing::ValuesIn(LimitCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, NearestLimitTest, ::testing::ValuesIn(LimitCases), testing::CaseName);
 
 // A blocker on the shadow ray hides the light when the light's distance less
 // 1e-7L, in long double, is at least the blocker's distance.
@@ -174,8 +172,7 @@ TEST_P(ShadowThresholdTest, BlockerHidesOnlyWithinTheLongDoubleMargin) {
   EXPECT_EQ(light.Occluded(Ray{{0, 0, 0}, {0, 0, 1}}, k.Distance, lighting), k.Hidden);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowThresholdTest, ::testing::ValuesIn(ShadowCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowThresholdTest, ::testing::ValuesIn(ShadowCases), testing::CaseName);
 
 // The unit sphere as a quadric, met by a ray along +x at y = 1: a double
 // root at (0, 1, 0), where the normal (0, 1, 0) has a dot product of exactly
@@ -230,7 +227,8 @@ TEST(ReportAverageTest, LongDoubleQuotientRoundedOnce) {
     stats.ShadowTests = k.ShadowTests;
     Console console;
     ShowFinalReport(console, "t.scn", 400, 500, stats);
-    EXPECT_NE(console.Captured().find("Average number of rays/pixel   " + std::string(k.Text) + "\n"), std::string::npos)
+    EXPECT_NE(console.Captured().find("Average number of rays/pixel   " + std::string(k.Text) + "\n"),
+              std::string::npos)
         << console.Captured();
   }
 }

@@ -48,8 +48,7 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture) {
 }
 
 std::vector<std::uint8_t> EncodePpm(const Picture& picture) {
-  const std::string header =
-      "P6\n" + std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
+  const std::string header = "P6\n" + std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
   std::vector<std::uint8_t> ppm(header.begin(), header.end());
   const std::vector<std::uint8_t> rgb = Rgb(picture);
   ppm.insert(ppm.end(), rgb.begin(), rgb.end());

@@ -27,10 +27,8 @@ constexpr int NarrowestBar = 10;
 std::string Clock(double seconds) {
   const long long whole = std::llround(std::max(0.0, seconds));
   char text[32];
-  if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  if (whole >= 3600) std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  else std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   return text;
 }
 
@@ -41,7 +39,9 @@ std::string ProgressText(int columns, std::uint32_t done, std::uint32_t total, d
   const double rate = seconds > 0 ? done / seconds : 0;
   char rateText[32];
   std::snprintf(rateText, sizeof rateText, "%.0f lines/s", rate);
-  const std::string left = done > 0 && done < total ? Clock(seconds * (total - done) / done) : done >= total ? "0:00" : "?";
+  const std::string left = done > 0 && done < total ? Clock(seconds * (total - done) / done)
+                           : done >= total          ? "0:00"
+                                                    : "?";
   const std::string lines = std::to_string(done) + "/" + std::to_string(total);
   // The fields, most wanted first; those that leave the bar too narrow are dropped.
   const std::string tail[] = {" " + lines, " " + std::string(rateText), " " + Clock(seconds) + " elapsed",
@@ -56,7 +56,8 @@ std::string ProgressText(int columns, std::uint32_t done, std::uint32_t total, d
   std::string text = head;
   if (bar > 0) {
     const int filled = static_cast<int>(std::floor(fraction * bar));
-    text += " [" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(bar - filled), '-') + "]";
+    text += " [" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(bar - filled), '-') +
+            "]";
   }
   text += after;
   return text.substr(0, static_cast<size_t>(room));

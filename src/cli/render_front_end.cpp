@@ -28,9 +28,9 @@
 #include "platform/host_output.h"
 #include "platform/memory_policy.h"
 #include "render/renderer.h"
-#include "world/scene_state.h"
 #include "scene/parser.h"
 #include "scene/scene_error.h"
+#include "world/scene_state.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -62,8 +62,8 @@ struct Failure {
 
 // One scene to render and where its picture goes.
 struct SceneJob {
-  std::string Scene;  ///< as given; "-" for standard input
-  std::string Target; ///< "-" for standard output
+  std::string Scene;   ///< as given; "-" for standard input
+  std::string Target;  ///< "-" for standard output
   PictureFormat Format = PictureFormat::Png;
 };
 
@@ -193,7 +193,8 @@ class SceneRenderer {
     const std::string folder = job.Target == "-" ? fs::temp_directory_path().string() : FolderOf(job.Target);
     std::unique_ptr<TemporaryFile> tga;
     try {
-      tga = std::make_unique<TemporaryFile>(TemporaryName(folder, StemOf(job.Target == "-" ? job.Scene : job.Target), ".tga"));
+      tga = std::make_unique<TemporaryFile>(
+          TemporaryName(folder, StemOf(job.Target == "-" ? job.Scene : job.Target), ".tga"));
     } catch (const std::system_error& error) {
       SystemFailure("cannot write a picture in " + folder + ": " + error.code().message());
     }
@@ -212,7 +213,8 @@ class SceneRenderer {
     ParseSceneFile(*scene, parserLines, scenePath, 1);
     try {
       ProgressLine progress(!request.Quiet && isatty(2) == 1, scene->Image->Height);
-      lumivex::Render(*scene, RenderOptions{Engine::Fast, request.Threads}, [&](std::uint16_t) { progress.LineDone(); });
+      lumivex::Render(*scene, RenderOptions{Engine::Fast, request.Threads},
+                      [&](std::uint16_t) { progress.LineDone(); });
     } catch (const FatalError& error) {
       // The renderer finds a scene without a picture file where lumivex
       // does, after the viewpoint's own checks: it is the scene's fault.
@@ -289,7 +291,8 @@ std::vector<SceneJob> JobsFor(const RenderRequest& request) {
       job.Target = intoFolder ? (fs::path(request.Output) / name).string() : name;
     } else if (!request.Format && request.Output != "-") {
       const std::optional<PictureFormat> format = FormatOfName(request.Output);
-      if (!format) throw UsageError("cannot tell the format of " + request.Output + " (.png, .tga or .ppm, or --format)");
+      if (!format)
+        throw UsageError("cannot tell the format of " + request.Output + " (.png, .tga or .ppm, or --format)");
       job.Format = *format;
     }
     if (scene != "-" && job.Target != "-" && SameFile(scene, job.Target))

@@ -13,8 +13,7 @@ namespace {
 constexpr unsigned MostThreads = 1024;
 constexpr unsigned long MostHeight = 65535;
 
-unsigned long WholeNumber(const std::string& option, const std::string& text, unsigned long least,
-                          unsigned long most) {
+unsigned long WholeNumber(const std::string& option, const std::string& text, unsigned long least, unsigned long most) {
   unsigned long value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -116,17 +115,38 @@ class ArgumentReader {
       target = true;
     };
     switch (letter) {
-      case 'o': request.Output = Value(option, attached); break;
-      case 'W': request.Width = WidthOf(Value(option, attached)); break;
-      case 'H': request.Height = HeightOf(Value(option, attached)); break;
-      case 's': Size(Value(option, attached)); break;
-      case 'j': request.Threads = Threads(Value(option, attached)); break;
-      case 'f': request.Format = FormatNamed(Value(option, attached)); break;
-      case 'q': flag(request.Quiet); break;
-      case 'w': flag(request.Watch); break;
-      case 'h': flag(request.Help); break;
-      case 'V': flag(request.Version); break;
-      default: throw UsageError("unknown option '" + a + "' (try --help)");
+      case 'o':
+        request.Output = Value(option, attached);
+        break;
+      case 'W':
+        request.Width = WidthOf(Value(option, attached));
+        break;
+      case 'H':
+        request.Height = HeightOf(Value(option, attached));
+        break;
+      case 's':
+        Size(Value(option, attached));
+        break;
+      case 'j':
+        request.Threads = Threads(Value(option, attached));
+        break;
+      case 'f':
+        request.Format = FormatNamed(Value(option, attached));
+        break;
+      case 'q':
+        flag(request.Quiet);
+        break;
+      case 'w':
+        flag(request.Watch);
+        break;
+      case 'h':
+        flag(request.Help);
+        break;
+      case 'V':
+        flag(request.Version);
+        break;
+      default:
+        throw UsageError("unknown option '" + a + "' (try --help)");
     }
     if (letter == 'o' && request.Output.empty()) throw UsageError("-o needs a file name");
   }
@@ -149,9 +169,7 @@ class ArgumentReader {
 
 }  // namespace
 
-RenderRequest ReadRenderRequest(const std::vector<std::string>& arguments) {
-  return ArgumentReader(arguments).Read();
-}
+RenderRequest ReadRenderRequest(const std::vector<std::string>& arguments) { return ArgumentReader(arguments).Read(); }
 
 std::optional<PictureFormat> FormatOfName(const std::string& name) {
   const size_t dot = name.find_last_of('.');
@@ -168,9 +186,12 @@ std::optional<PictureFormat> FormatOfName(const std::string& name) {
 
 const char* ExtensionOf(PictureFormat format) {
   switch (format) {
-    case PictureFormat::Png: return ".png";
-    case PictureFormat::Tga: return ".tga";
-    case PictureFormat::Ppm: return ".ppm";
+    case PictureFormat::Png:
+      return ".png";
+    case PictureFormat::Tga:
+      return ".tga";
+    case PictureFormat::Ppm:
+      return ".ppm";
   }
   return ".png";
 }

@@ -10,8 +10,8 @@ namespace {
 std::string Colour(const Picture& picture, int x, int y, bool foreground) {
   const size_t at = 3 * (static_cast<size_t>(y) * picture.Width + static_cast<size_t>(x));
   const std::uint8_t* bgr = picture.Bgr.data() + at;
-  return std::string(foreground ? "\x1b[38;2;" : "\x1b[48;2;") + std::to_string(bgr[2]) + ";" +
-         std::to_string(bgr[1]) + ";" + std::to_string(bgr[0]) + "m";
+  return std::string(foreground ? "\x1b[38;2;" : "\x1b[48;2;") + std::to_string(bgr[2]) + ";" + std::to_string(bgr[1]) +
+         ";" + std::to_string(bgr[0]) + "m";
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ bool ReadOptionInteger(const std::string& text, long long& value) {
   const unsigned long long limit = hex ? 0xFFFFFFFFull : 2147483647ull;
   unsigned long long magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
+    const int digit =
+        hex ? HexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
     if (digit < 0) return false;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
     if (magnitude > limit) return false;
@@ -71,10 +72,12 @@ bool ReadOptionInteger(const std::string& text, long long& value) {
 }
 
 void HandleOption(SceneState& scene, const std::string& argument) {
-  const char letter = argument.size() >= 2 ? static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1]))) : 0;
+  const char letter =
+      argument.size() >= 2 ? static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1]))) : 0;
   switch (letter) {
     case 'a': {
-      const char mode = argument.size() >= 3 ? static_cast<char>(std::tolower(static_cast<unsigned char>(argument[2]))) : 0;
+      const char mode =
+          argument.size() >= 3 ? static_cast<char>(std::tolower(static_cast<unsigned char>(argument[2]))) : 0;
       if (mode == 'n') scene.AntialiasMode = AntialiasMode::None;
       else if (mode == 'a') scene.AntialiasMode = AntialiasMode::Adaptive;
       else if (mode == 'q') scene.AntialiasMode = AntialiasMode::Quick;
@@ -115,10 +118,8 @@ void ReadCommandLine(SceneState& scene, const std::vector<std::string>& argument
   scene.InputName.clear();
   for (const std::string& full : arguments) {
     const std::string argument = full.substr(0, MaxArgument);
-    if (!argument.empty() && (argument[0] == '-' || argument[0] == '/'))
-      HandleOption(scene, argument);
-    else
-      SetFileNames(scene, argument);
+    if (!argument.empty() && (argument[0] == '-' || argument[0] == '/')) HandleOption(scene, argument);
+    else SetFileNames(scene, argument);
   }
   if (scene.InputName.empty()) ShowUsage();
 }

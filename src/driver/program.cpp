@@ -62,8 +62,7 @@ int ReportOutOfMemory(Console& console, const char* operation) {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, Console& console,
-               const RenderOptions& options) {
+int RunProgram(const std::vector<std::string>& arguments, Console& console, const RenderOptions& options) {
   KeepFreedMemory();
   const MemoryReserve reserve;
   try {
@@ -75,8 +74,7 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     Render(*scene, options, [&](std::uint16_t y) {
       if (scene->ShowProgress) ShowProgressScreen(console, scene->InputName, y, scene->Statistics);
     });
-    ShowFinalReport(console, scene->InputName, scene->Image->Width, scene->Image->Height,
-                    scene->Statistics);
+    ShowFinalReport(console, scene->InputName, scene->Image->Width, scene->Image->Height, scene->Statistics);
     DoneWorld(*scene);
     console.Flush();
     return ExitSuccess;

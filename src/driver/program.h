@@ -23,8 +23,7 @@ void DoneWorld(SceneState& scene);
 
 /// Runs the whole program on the arguments (without the program name) and
 /// returns the exit status. A fatal condition's text goes to the console.
-int RunProgram(const std::vector<std::string>& arguments, Console& console,
-               const RenderOptions& options = {});
+int RunProgram(const std::vector<std::string>& arguments, Console& console, const RenderOptions& options = {});
 
 /// The same on main's arguments (the program's name first), which are
 /// copied where an exhausted heap is still run-time error 203.

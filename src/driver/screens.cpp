@@ -42,7 +42,7 @@ std::string FormatAverage(long double value) {
   int exponent = 0;
   const auto significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(value), &exponent), 64));
   const auto scaled = static_cast<Whole>(significand) * 100000;  // below 2^81
-  const int shift = 64 - exponent;  // |value| 10^5 = scaled 2^-shift
+  const int shift = 64 - exponent;                               // |value| 10^5 = scaled 2^-shift
   Whole whole = 0;
   if (shift <= 0) {
     if (shift < -46) {  // beyond 2^127, where no count comes: printf's digits
@@ -82,8 +82,7 @@ void KindLines(Console& console, double spheres, double planes, double quadrics)
 
 }  // namespace
 
-void ShowProgressScreen(Console& console, const std::string& input_name, std::uint16_t line,
-                        const Statistics& s) {
+void ShowProgressScreen(Console& console, const std::string& input_name, std::uint16_t line, const Statistics& s) {
   console.Clear();
   console.Line("Rendering: " + input_name);
   console.Line();
@@ -95,8 +94,8 @@ void ShowProgressScreen(Console& console, const std::string& input_name, std::ui
   console.Flush();
 }
 
-void ShowFinalReport(Console& console, const std::string& input_name, std::uint16_t width,
-                     std::uint16_t height, const Statistics& s) {
+void ShowFinalReport(Console& console, const std::string& input_name, std::uint16_t width, std::uint16_t height,
+                     const Statistics& s) {
   console.Clear();
   console.Line("Finished Rendering " + input_name);
   console.Line();

@@ -17,11 +17,10 @@ std::string FormatCounter(double value);
 std::string FormatAverage(long double value);
 
 /// Clears the screen and shows the counters after image line `line`.
-void ShowProgressScreen(Console& console, const std::string& input_name, std::uint16_t line,
-                        const Statistics& stats);
+void ShowProgressScreen(Console& console, const std::string& input_name, std::uint16_t line, const Statistics& stats);
 
 /// Clears the screen and prints the final report for a Width x Height image.
-void ShowFinalReport(Console& console, const std::string& input_name, std::uint16_t width,
-                     std::uint16_t height, const Statistics& stats);
+void ShowFinalReport(Console& console, const std::string& input_name, std::uint16_t width, std::uint16_t height,
+                     const Statistics& stats);
 
 }  // namespace lumivex

@@ -13,9 +13,9 @@ namespace lumivex {
 // Intersect would compute from the origin, so a cached one changes nothing.
 struct OriginTerms {
   std::uint64_t serial = 0;  // 0: the entry is empty
-  std::uint64_t origin[3];  // the origin's coordinates, bit for bit
-  Real gx, gy, gz;  // half the gradient at the origin
-  double c;         // the quadric's value at the origin
+  std::uint64_t origin[3];   // the origin's coordinates, bit for bit
+  Real gx, gy, gz;           // half the gradient at the origin
+  double c;                  // the quadric's value at the origin
   std::uint64_t uses;
 };
 
@@ -92,10 +92,23 @@ const OriginTerms& Quadric::TermsAt(const Vector& O) const {
   return entry;
 }
 
-Quadric::Quadric(double a, double b, double c, double d, double e, double f, double g, double h,
-                 double i, double j)
-    : A(a), B(b), C(c), D(d), E(e), F(f), G(g), H(h), I(i), J(j),
-      TwoB(Twice(B)), TwoC(Twice(C)), TwoD(Twice(D)), TwoF(Twice(F)), TwoG(Twice(G)), TwoI(Twice(I)),
+Quadric::Quadric(double a, double b, double c, double d, double e, double f, double g, double h, double i, double j)
+    : A(a),
+      B(b),
+      C(c),
+      D(d),
+      E(e),
+      F(f),
+      G(g),
+      H(h),
+      I(i),
+      J(j),
+      TwoB(Twice(B)),
+      TwoC(Twice(C)),
+      TwoD(Twice(D)),
+      TwoF(Twice(F)),
+      TwoG(Twice(G)),
+      TwoI(Twice(I)),
       serial(++quadricsMade) {}
 
 std::uint32_t Quadric::Intersect(const Ray& ray, HitList*& list, TraceContext& context) {
@@ -103,9 +116,9 @@ std::uint32_t Quadric::Intersect(const Ray& ray, HitList*& list, TraceContext& c
   const Vector& O = ray.Origin;
   const Vector& V = ray.Direction;
   // O + tV substituted into Q gives a t^2 + 2 b t + c.
-  const double a = static_cast<double>(((A * Real(V.x) + TwoB * Real(V.y) + TwoC * Real(V.z)) * V.x +
-                                        (E * Real(V.y) + TwoF * Real(V.z)) * V.y) +
-                                       (Real(V.z) * V.z) * H);
+  const double a = static_cast<double>(
+      ((A * Real(V.x) + TwoB * Real(V.y) + TwoC * Real(V.z)) * V.x + (E * Real(V.y) + TwoF * Real(V.z)) * V.y) +
+      (Real(V.z) * V.z) * H);
   const OriginTerms& terms = TermsAt(O);
   const double b = static_cast<double>((terms.gx * V.x + terms.gy * V.y) + terms.gz * V.z);
   const double c = terms.c;

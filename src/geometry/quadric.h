@@ -17,8 +17,7 @@ bool CertainlyNoRoot(double a, double b, double c);
 /// terms of recent ray origins.
 class Quadric final : public Shape {
  public:
-  Quadric(double a, double b, double c, double d, double e, double f, double g, double h,
-          double i, double j);
+  Quadric(double a, double b, double c, double d, double e, double f, double g, double h, double i, double j);
 
   std::uint32_t Intersect(const Ray& ray, HitList*& list, TraceContext& context) override;
   /// The unit gradient direction; false where the gradient vanishes.

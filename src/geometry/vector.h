@@ -82,8 +82,7 @@ inline bool Normalise(Vector& v) {
 
 /// Per component (a U) + (c V).
 inline Vector Combine(double a, const Vector& u, double c, const Vector& v) {
-  return {static_cast<double>(Real(a) * u.x + Real(c) * v.x),
-          static_cast<double>(Real(a) * u.y + Real(c) * v.y),
+  return {static_cast<double>(Real(a) * u.x + Real(c) * v.x), static_cast<double>(Real(a) * u.y + Real(c) * v.y),
           static_cast<double>(Real(a) * u.z + Real(c) * v.z)};
 }
 
@@ -94,9 +93,7 @@ inline Vector AddScaled(double a, const Vector& v, const Vector& w) {
 }
 
 /// d mirrored about the plane whose normal is n: d - 2 (d . n) n.
-inline Vector ReflectDirection(const Vector& d, const Vector& n) {
-  return AddScaled(-2 * Dot(d, n), n, d);
-}
+inline Vector ReflectDirection(const Vector& d, const Vector& n) { return AddScaled(-2 * Dot(d, n), n, d); }
 
 /// Origin + t Direction.
 inline Vector PointAt(const Ray& r, double t) { return AddScaled(t, r.Direction, r.Origin); }

@@ -6,8 +6,7 @@
 
 namespace lumivex {
 
-std::array<std::uint8_t, TgaImage::HeaderBytes> TgaImage::Header(std::uint16_t width,
-                                                                  std::uint16_t height) {
+std::array<std::uint8_t, TgaImage::HeaderBytes> TgaImage::Header(std::uint16_t width, std::uint16_t height) {
   std::array<std::uint8_t, HeaderBytes> header{};
   header[2] = 2;  // uncompressed true-colour
   header[12] = static_cast<std::uint8_t>(width & 0xFF);
@@ -27,8 +26,7 @@ void TgaImage::Open(const std::string& name) {
   }
   // A break is taken once the header is in: an image file always holds one.
   const BreakDeferral defer;
-  if (int error = file.Create(name); error != 0)
-    RuntimeError(CreateErrorNumber(error), "TgaImage.Open");
+  if (int error = file.Create(name); error != 0) RuntimeError(CreateErrorNumber(error), "TgaImage.Open");
   IsOpen = true;
   if (!file.Write(header.data(), header.size())) RuntimeError(ExitDiskWrite, "TgaImage.Open");
 }

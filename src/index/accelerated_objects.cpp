@@ -145,9 +145,9 @@ void AcceleratedObjects::BuildGrid(StepTeam* team) {
   // The grid's widening is the widest margin of a ray that starts within
   // GridReach half-diagonals of the centre.
   const Real centreSize = real::fabs(Real(centre[0])) + real::fabs(Real(centre[1])) + real::fabs(Real(centre[2]));
-  const double widening =
-      DoubleAbove(GridWideningPerHalfDiagonal * halfDiagonal +
-                  MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
+  const double widening = DoubleAbove(
+      GridWideningPerHalfDiagonal * halfDiagonal +
+      MarginPerCoordinate * (largestRadius + centreSize + GridStartReach * Real(halfDiagonal)) + SmallestMargin);
   // A part for each of the team's threads, each of at least GridPartSize spheres.
   const size_t count = balls.size();
   const unsigned parts = team != nullptr && count >= GridParallelSize
@@ -214,8 +214,7 @@ void AcceleratedObjects::TestCulled(const Ray& ray, Search& search) const {
   slab.margin = Margin(slab.o, centre, halfDiagonal, largestRadius);
   slab.axisAligned = slab.d[0] == 0 || slab.d[1] == 0 || slab.d[2] == 0;
   slab.widened = SlabRay::Widened(slab.o, slab.d, slab.margin);
-  if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening())
-    return WalkGrid(slab, ray, search);
+  if (grid != nullptr && !slab.axisAligned && slab.margin <= grid->Widening()) return WalkGrid(slab, ray, search);
   if (!slab.MayMeet(root)) return;
   BuildHierarchyOnce();
   // The spheres of the leaves met are gathered, and pre-tested a batch at a

@@ -13,9 +13,10 @@
 namespace lumivex {
 
 /// The rounding allowances of CertainlyHitsBeyond, in units of 2^-53.
-inline constexpr double CertainDiscSlack = 64 * 0x1p-53;    // of the squared half-chord, relative to r^2 + |L|^2 + tca^2
-inline constexpr double CertainAlongSlack = 32 * 0x1p-53;   // of the near root, relative to |L|_1 + beyond
-inline constexpr double CertainSquareSlack = 1 + 8 * 0x1p-53;  // between the near root's clearance and the half-chord, squared
+inline constexpr double CertainDiscSlack = 64 * 0x1p-53;   // of the squared half-chord, relative to r^2 + |L|^2 + tca^2
+inline constexpr double CertainAlongSlack = 32 * 0x1p-53;  // of the near root, relative to |L|_1 + beyond
+inline constexpr double CertainSquareSlack =
+    1 + 8 * 0x1p-53;  // between the near root's clearance and the half-chord, squared
 
 /// True when Sphere::Intersect of a sphere of radius `radius` (either sign)
 /// whose centre lies at (lx, ly, lz) from the ray's start, each the double

@@ -237,7 +237,7 @@ size_t SphereGrid::Binning::CountCells() {
 
 // The items, each part's cells moved on by the items of the parts before.
 void SphereGrid::Binning::FillCells() {
-  grid.items.resize(grid.cellStart.back() + CopyWidth);  // an empty cell at the end is copied from too
+  grid.items.resize(grid.cellStart.back() + CopyWidth);                   // an empty cell at the end is copied from too
   const std::unique_ptr<std::uint32_t[]> next(new std::uint32_t[cells]);  // where a cell's next item goes
   std::uint32_t* start = grid.cellStart.data();
   std::uint32_t* item = grid.items.data();

@@ -91,8 +91,7 @@ std::uint32_t SphereHierarchy::Pack(std::uint32_t node, std::uint32_t level) {
   return index;
 }
 
-std::uint32_t SphereHierarchy::Build(Subtree& tree, std::uint32_t first, std::uint32_t count,
-                                    std::uint32_t depth) {
+std::uint32_t SphereHierarchy::Build(Subtree& tree, std::uint32_t first, std::uint32_t count, std::uint32_t depth) {
   tree.depth = std::max(tree.depth, depth);
   const auto index = static_cast<std::uint32_t>(tree.nodes.size());
   tree.nodes.push_back(Node{});
@@ -264,9 +263,8 @@ std::uint32_t SphereHierarchy::MedianSplit(std::uint32_t first, std::uint32_t co
     }
   }
   auto begin = treeSpheres.begin() + first;
-  std::nth_element(begin, begin + count / 2, begin + count, [axis](const SortedSphere& a, const SortedSphere& b) {
-    return a.centre[axis] < b.centre[axis];
-  });
+  std::nth_element(begin, begin + count / 2, begin + count,
+                   [axis](const SortedSphere& a, const SortedSphere& b) { return a.centre[axis] < b.centre[axis]; });
   return first + count / 2;
 }
 

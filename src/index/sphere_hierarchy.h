@@ -67,8 +67,8 @@ class SphereHierarchy {
     TopNode(std::uint32_t from, std::uint32_t spheres, std::uint32_t at, unsigned topLevels)
         : first(from), count(spheres), depth(at), levels(topLevels) {}
     std::uint32_t first, count, depth;
-    unsigned levels;         // of the top below and with it
-    Bounds box;              // once split
+    unsigned levels;  // of the top below and with it
+    Bounds box;       // once split
     std::uint32_t split = 0;
     std::uint32_t lower = 0;  // a split node's halves: top[lower], top[lower + 1]; 0 for a subtree
     Subtree subtree;          // once built

@@ -27,11 +27,11 @@ inline constexpr Real DirectionTolerance = 1e-14L;
 // A sphere the ray starts at or outside of and leaves has no root beyond
 // HitEpsilon; CertainlyMisses tells such spheres in double. Its bounds are
 // derived beside it.
-inline constexpr double MissRounding = 9 * 0x1p-53;        // of r^2 - |L|^2, relative to r^2 + |L|^2
-inline constexpr double MissSlope = 0.78e-7;                // of the half-chord's excess over -tca
-inline constexpr double MissFarthest = 3.4e8;               // |tca| at most this
-inline constexpr double MissNearest = 1e-100;               // |tca| at least this: no value near underflow
-inline constexpr double MissAlongSquared = 2.1e-27;         // tca^2 at least this times |L|^2
+inline constexpr double MissRounding = 9 * 0x1p-53;  // of r^2 - |L|^2, relative to r^2 + |L|^2
+inline constexpr double MissSlope = 0.78e-7;         // of the half-chord's excess over -tca
+inline constexpr double MissFarthest = 3.4e8;        // |tca| at most this
+inline constexpr double MissNearest = 1e-100;        // |tca| at least this: no value near underflow
+inline constexpr double MissAlongSquared = 2.1e-27;  // tca^2 at least this times |L|^2
 
 /// An indexed sphere as the pre-tests read it: its centre and |radius|,
 /// close together in list order.

@@ -10,7 +10,6 @@
 
 namespace lumivex {
 
-
 namespace {
 
 struct Wide {

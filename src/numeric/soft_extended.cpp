@@ -44,10 +44,12 @@ SoftExtended sqrt(SoftExtended x) {
 }
 
 SoftExtended SoftExtended::FromHostLongDouble(long double v) {
-  if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384) {
+  if constexpr (std::numeric_limits<long double>::digits == 64 &&
+                std::numeric_limits<long double>::max_exponent == 16384) {
     SoftExtended x;
     std::memcpy(&x.Significand_, &v, sizeof x.Significand_);
-    std::memcpy(&x.SignExponent_, reinterpret_cast<const unsigned char*>(&v) + sizeof x.Significand_, sizeof x.SignExponent_);
+    std::memcpy(&x.SignExponent_, reinterpret_cast<const unsigned char*>(&v) + sizeof x.Significand_,
+                sizeof x.SignExponent_);
     return x;
   } else {
     if (!std::isfinite(v) || v == 0 || std::fabs(v) < 0x1p-16382L) return FromLongDouble(v);
@@ -61,14 +63,18 @@ SoftExtended SoftExtended::FromHostLongDouble(long double v) {
 }
 
 SoftExtended::operator long double() const {
-  if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384) {
+  if constexpr (std::numeric_limits<long double>::digits == 64 &&
+                std::numeric_limits<long double>::max_exponent == 16384) {
     long double v = 0;
     std::memcpy(&v, &Significand_, sizeof Significand_);
     std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof Significand_, &SignExponent_, sizeof SignExponent_);
     return v;
   } else {
-    if (IsNaN()) return Negative() ? -std::numeric_limits<long double>::quiet_NaN() : std::numeric_limits<long double>::quiet_NaN();
-    if (IsInfinity()) return Negative() ? -std::numeric_limits<long double>::infinity() : std::numeric_limits<long double>::infinity();
+    if (IsNaN())
+      return Negative() ? -std::numeric_limits<long double>::quiet_NaN()
+                        : std::numeric_limits<long double>::quiet_NaN();
+    if (IsInfinity())
+      return Negative() ? -std::numeric_limits<long double>::infinity() : std::numeric_limits<long double>::infinity();
     const Unpacked u = Unpack(*this);
     const long double magnitude = std::ldexp(static_cast<long double>(u.Significand), u.Exponent);
     return Negative() ? -magnitude : magnitude;

@@ -8,10 +8,10 @@
 
 #include <bit>
 #include <compare>
-#include <iosfwd>
 #include <cstdint>
-#include <type_traits>
+#include <iosfwd>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace lumivex {
@@ -85,7 +85,9 @@ class SoftExtended {
   constexpr SoftExtended& operator/=(SoftExtended b) { return *this = *this / b; }
 
   friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b);
-  friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == std::partial_ordering::equivalent; }
+  friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
+    return (a <=> b) == std::partial_ordering::equivalent;
+  }
 
  private:
   static constexpr std::uint64_t Magnitude(long long v) {
@@ -178,7 +180,6 @@ constexpr bool signbit(SoftExtended x) { return x.Negative(); }
 /// The x87 unit's default NaN, which an invalid operation gives.
 inline constexpr SoftExtended SoftExtendedDefaultNaN = SoftExtended::FromFields(true, 0x7FFF, 0xC000000000000000u);
 inline constexpr SoftExtended SoftExtendedInfinity = SoftExtended::FromFields(false, 0x7FFF, 0x8000000000000000u);
-
 
 // The arithmetic, in the header so that it inlines and runs at compile time.
 namespace detail {
@@ -345,7 +346,6 @@ constexpr SoftExtended ToWhole(SoftExtended x, Direction mode) {
   return Whole(u.Negative, whole);
 }
 
-
 // The common cases in 64-bit words, kept small so that they inline: both
 // operands normal and the result normal; anything else goes the general way.
 constexpr SoftExtended RoundWords(bool negative, int biased, std::uint64_t high, std::uint64_t low, bool sticky) {
@@ -430,7 +430,6 @@ constexpr bool BothNormal(SoftExtended a, SoftExtended b) {
 
 }  // namespace detail
 
-
 constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
   if (detail::BothNormal(a, b)) return detail::AddNormal(a, b);
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
@@ -454,7 +453,8 @@ constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
   if (detail::BothNormal(a, b)) return detail::MultiplyNormal(a, b);
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
   const bool negative = a.Negative() != b.Negative();
-  if (a.IsInfinity() || b.IsInfinity()) return a.IsZero() || b.IsZero() ? SoftExtendedDefaultNaN : detail::Infinity(negative);
+  if (a.IsInfinity() || b.IsInfinity())
+    return a.IsZero() || b.IsZero() ? SoftExtendedDefaultNaN : detail::Infinity(negative);
   if (a.IsZero() || b.IsZero()) return detail::Zero(negative);
   const detail::Unpacked x = detail::Unpack(a);
   const detail::Unpacked y = detail::Unpack(b);
@@ -554,13 +554,12 @@ constexpr SoftExtended::operator unsigned long long() const {
 
 constexpr SoftExtended::operator int() const {
   const long long v = static_cast<long long>(*this);
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::min();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    return std::numeric_limits<int>::min();
   return static_cast<int>(v);
 }
 
-
 constexpr SoftExtended fabs(SoftExtended x) { return x.Negative() ? -x : x; }
-
 
 constexpr SoftExtended nearbyint(SoftExtended x) { return detail::ToWhole(x, detail::Direction::Nearest); }
 constexpr SoftExtended ceil(SoftExtended x) { return detail::ToWhole(x, detail::Direction::Up); }
@@ -583,7 +582,6 @@ constexpr SoftExtended ldexp(SoftExtended x, int exponent) {
   const int n = exponent > 40000 ? 40000 : (exponent < -40000 ? -40000 : exponent);
   return detail::Round(u.Negative, u.Exponent + n, u.Significand, false);
 }
-
 
 }  // namespace soft
 

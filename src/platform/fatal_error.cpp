@@ -22,9 +22,7 @@ const char* RuntimeErrorText(char* buffer, size_t size, int number, const char* 
   return buffer;
 }
 
-void RuntimeError(int number, const char* operation) {
-  throw FatalError(number, RuntimeErrorText(number, operation));
-}
+void RuntimeError(int number, const char* operation) { throw FatalError(number, RuntimeErrorText(number, operation)); }
 
 void OutOfMemory(const char* operation) {
   DropMemoryReserve();

@@ -12,7 +12,7 @@
 namespace {
 
 EM_JS(int, NodeDescriptorIsTerminal, (int fd), {
-  if (typeof process === 'undefined' || !process.versions || !process.versions.node) return 0;
+  if (typeof process == = 'undefined' || !process.versions || !process.versions.node) return 0;
   return require('tty').isatty(fd) ? 1 : 0;
 });
 

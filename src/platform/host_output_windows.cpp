@@ -10,9 +10,7 @@
 
 namespace lumivex {
 
-HANDLE HandleOf(int fd) {
-  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
+HANDLE HandleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 bool ShowsTerminalCodes(int fd) {
   const HANDLE handle = HandleOf(fd);

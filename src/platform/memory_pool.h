@@ -49,8 +49,8 @@ class MemoryPool {
 
   size_t chunkBytes;
   std::vector<std::pair<std::byte*, size_t>> chunks;  // storage and its size
-  size_t chunk = 0;  // index of the chunk in use
-  size_t used = 0;   // bytes used in it
+  size_t chunk = 0;                                   // index of the chunk in use
+  size_t used = 0;                                    // bytes used in it
 };
 
 inline void* MemoryPool::Allocate(size_t bytes) {

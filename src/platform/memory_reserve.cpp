@@ -20,8 +20,6 @@ void KeepMemoryReserve() {
   if (reserve.load() == nullptr) reserve.store(std::malloc(ReserveBytes));
 }
 
-void DropMemoryReserve() {
-  std::free(reserve.exchange(nullptr));
-}
+void DropMemoryReserve() { std::free(reserve.exchange(nullptr)); }
 
 }  // namespace lumivex

@@ -47,7 +47,8 @@ class StepTeam {  // NOLINT(clang-analyzer-optin.performance.Padding): the share
   /// run in turn on the caller, and an exception ends the step at once).
   template <class Part>
   void Run(unsigned parts, const Part& part) {
-    RunStep(parts, [](const void* of, unsigned k) { (*static_cast<const Part*>(of))(k); }, &part);
+    RunStep(
+        parts, [](const void* of, unsigned k) { (*static_cast<const Part*>(of))(k); }, &part);
   }
 
  private:

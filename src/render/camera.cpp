@@ -9,9 +9,7 @@
 namespace lumivex {
 namespace {
 
-[[noreturn]] void ViewpointError(const char* what) {
-  FailWithLine(std::string("Error in viewpoint: ") + what);
-}
+[[noreturn]] void ViewpointError(const char* what) { FailWithLine(std::string("Error in viewpoint: ") + what); }
 
 double Tangent(Real x) { return static_cast<double>(HostSin(x) / HostCos(x)); }
 

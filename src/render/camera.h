@@ -46,8 +46,7 @@ void SetUpColumns(Camera& camera, std::uint16_t width);
 Ray EyeRayAt(const Camera& camera, double column_offset, double row_offset);
 
 /// The eye ray through the centre of pixel (x, y) of a width x height picture.
-inline Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width,
-                  std::uint16_t height) {
+inline Ray EyeRay(const Camera& camera, std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height) {
   return EyeRayAt(camera, ColumnOffset(camera, x, width), RowOffset(camera, y, height));
 }
 

@@ -184,8 +184,8 @@ class LineWindow {
   std::uint32_t height;
   std::uint32_t next = 0;       // the next line a worker takes
   std::uint32_t nextPiece = 0;  // of it
-  std::uint32_t consumed = 0;  // lines handed to the consumer
-  std::uint32_t awaited = 0;   // the line the consumer waits for
+  std::uint32_t consumed = 0;   // lines handed to the consumer
+  std::uint32_t awaited = 0;    // the line the consumer waits for
   bool consumerWaiting = false;
   unsigned workersWaiting = 0;
   bool stop = false;
@@ -223,8 +223,8 @@ void TraceInto(const Camera& camera, const Tracer& tracer, std::uint16_t y, cons
 // TraceInto, with what it raises returned rather than thrown; the pool is
 // given back whole then, as no hit of the trace is wanted any more.
 std::exception_ptr TraceKeepingError(const Camera& camera, const Tracer& tracer, std::uint32_t y, const Piece& piece,
-                                     std::uint16_t width, std::uint16_t height, MemoryPool& pool,
-                                     std::uint8_t* bytes, LineResult& result) {
+                                     std::uint16_t width, std::uint16_t height, MemoryPool& pool, std::uint8_t* bytes,
+                                     LineResult& result) {
   try {
     TraceInto(camera, tracer, static_cast<std::uint16_t>(y), piece, width, height, pool, bytes, result);
     return nullptr;
@@ -251,13 +251,12 @@ unsigned LinePipeline::WorkersFor(std::uint16_t width, std::uint16_t height, uns
   // started for no work costs more than a small picture's tracing.
   const std::uint32_t batch = LinesPerBatch(width);
   const std::uint32_t units = PiecesPerLine(width) > 1 ? std::uint32_t{height} * PiecesPerLine(width)
-                                                        : (std::uint32_t{height} + batch - 1) / batch;
+                                                       : (std::uint32_t{height} + batch - 1) / batch;
   return std::min<unsigned>(threads, units);
 }
 
 struct LinePipeline::Crew {
-  Crew(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned count,
-       StepTeam* lendTo)
+  Crew(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned count, StepTeam* lendTo)
       : camera(view),
         width(picture_width),
         height(picture_height),

@@ -27,8 +27,7 @@ class LinePipeline {
  public:
   using Consumer = std::function<void(std::uint16_t y, const LineResult& line)>;
 
-  LinePipeline(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height,
-               unsigned thread_count);
+  LinePipeline(const Camera& view, std::uint16_t picture_width, std::uint16_t picture_height, unsigned thread_count);
   ~LinePipeline();
   LinePipeline(const LinePipeline&) = delete;
   LinePipeline& operator=(const LinePipeline&) = delete;

@@ -35,8 +35,7 @@ bool RenderPixels(const Camera& camera, const Tracer& tracer, std::uint16_t y, s
     context.Stats.EyeRays += 1;
     Vector colour;
     tracer.Trace(0, 1.0, eye, colour, context);
-    if (!std::isfinite(colour.x) || !std::isfinite(colour.y) || !std::isfinite(colour.z))
-      return false;
+    if (!std::isfinite(colour.x) || !std::isfinite(colour.y) || !std::isfinite(colour.z)) return false;
     bytes[3 * x] = ColourByte(colour.z);
     bytes[3 * x + 1] = ColourByte(colour.y);
     bytes[3 * x + 2] = ColourByte(colour.x);

@@ -75,8 +75,7 @@ void Render(SceneState& scene, const RenderOptions& options, const LineWritten& 
   try {
     SetUpColumns(camera, image.Width);
     pipeline.Run(tracer, [&](std::uint16_t y, const LineResult& line) {
-      if (!line.Finite)
-        FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
+      if (!line.Finite) FailWithLine("Error in rendering: arithmetic overflow in line " + std::to_string(y));
       image.WriteLine(line.Bytes);
       scene.Statistics.Accumulate(line.Stats);
       line_written(y);

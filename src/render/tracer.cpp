@@ -6,8 +6,7 @@
 
 namespace lumivex {
 
-void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour,
-                   TraceContext& context) const {
+void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour, TraceContext& context) const {
   if (depth >= MaxDepth) {
     colour = Vector{};
     return;
@@ -33,8 +32,8 @@ void Tracer::Trace(int depth, double weight, const Ray& ray, Vector& colour,
   context.Pool.Release(mark);
 }
 
-void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface,
-                   Vector& colour, TraceContext& context) const {
+void Tracer::Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+                   TraceContext& context) const {
   Vector C{};
   ShadingPoint point(P, N, D);
   LightingContext lighting{objects, context};

@@ -25,8 +25,8 @@ class Tracer {
   void Trace(int depth, double weight, const Ray& ray, Vector& colour, TraceContext& context) const;
 
   /// The lights, one reflection and the ambient colour at a hit point.
-  void Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface,
-             Vector& colour, TraceContext& context) const;
+  void Shade(int depth, double weight, Vector P, Vector N, Vector D, const Surface& surface, Vector& colour,
+             TraceContext& context) const;
 
  private:
   Shape& objects;

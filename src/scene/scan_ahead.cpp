@@ -32,12 +32,18 @@ struct RecordShape {
 };
 RecordShape RecordFor(int keyword) {
   switch (keyword) {
-    case SPHERE: return {4, SPHERE_RECORD};
-    case PLANE: return {4, PLANE_RECORD};
-    case QUADRIC: return {10, QUADRIC_RECORD};
-    case LIGHT: return {6, LIGHT_RECORD};
-    case SURFACE: return {10, SURFACE_RECORD};
-    default: return {0, 0};
+    case SPHERE:
+      return {4, SPHERE_RECORD};
+    case PLANE:
+      return {4, PLANE_RECORD};
+    case QUADRIC:
+      return {10, QUADRIC_RECORD};
+    case LIGHT:
+      return {6, LIGHT_RECORD};
+    case SURFACE:
+      return {10, SURFACE_RECORD};
+    default:
+      return {0, 0};
   }
 }
 
@@ -54,8 +60,8 @@ bool IsRecord(const std::vector<Scanned>& tokens, size_t i, int numbers) {
 }  // namespace
 
 bool ScanAhead::Splittable(std::string_view text) {
-  return text.empty() ||
-         (std::memchr(text.data(), 0, text.size()) == nullptr && std::memchr(text.data(), CtrlZ, text.size()) == nullptr);
+  return text.empty() || (std::memchr(text.data(), 0, text.size()) == nullptr &&
+                          std::memchr(text.data(), CtrlZ, text.size()) == nullptr);
 }
 
 size_t ScanAhead::PieceBytesFor(size_t bytes, unsigned helpers) {
@@ -156,8 +162,8 @@ void ScanAhead::Scan(Piece& piece) const {
     const RecordShape shape = RecordFor(t.code);
     if (IsRecord(tokens, i, shape.numbers)) {
       const size_t close = i + static_cast<size_t>(shape.numbers) + 2;
-      piece.entries.push_back({t.line, tokens[close].line, tokens[i + 2].value, static_cast<std::uint32_t>(i),
-                               shape.record});
+      piece.entries.push_back(
+          {t.line, tokens[close].line, tokens[i + 2].value, static_cast<std::uint32_t>(i), shape.record});
       i = close + 1;
       continue;
     }

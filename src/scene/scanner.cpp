@@ -47,14 +47,12 @@ struct Keyword {
 
 // ORDER RESERVED: rules 3 to 24 as numbered in the table above.
 constexpr Keyword Keywords[] = {
-    {"v", 3, VIEWPOINT},       {"viewpoint", 4, VIEWPOINT}, {"from", 5, FROM},
-    {"at", 6, AT},             {"up", 7, UP},               {"angle", 8, ANGLE},
-    {"aspect", 9, ASPECT},     {"resolution", 10, RESOLUTION}, {"l", 11, LIGHT},
-    {"light", 12, LIGHT},      {"b", 13, BACKGROUND},       {"background", 14, BACKGROUND},
-    {"f", 15, SURFACE},        {"surface", 16, SURFACE},    {"s", 17, SPHERE},
-    {"sphere", 18, SPHERE},    {"p", 19, PLANE},            {"plane", 20, PLANE},
-    {"q", 21, QUADRIC},        {"quadric", 22, QUADRIC},    {"{", 23, LBRACE},
-    {"}", 24, RBRACE},
+    {"v", 3, VIEWPOINT}, {"viewpoint", 4, VIEWPOINT}, {"from", 5, FROM},     {"at", 6, AT},
+    {"up", 7, UP},       {"angle", 8, ANGLE},         {"aspect", 9, ASPECT}, {"resolution", 10, RESOLUTION},
+    {"l", 11, LIGHT},    {"light", 12, LIGHT},        {"b", 13, BACKGROUND}, {"background", 14, BACKGROUND},
+    {"f", 15, SURFACE},  {"surface", 16, SURFACE},    {"s", 17, SPHERE},     {"sphere", 18, SPHERE},
+    {"p", 19, PLANE},    {"plane", 20, PLANE},        {"q", 21, QUADRIC},    {"quadric", 22, QUADRIC},
+    {"{", 23, LBRACE},   {"}", 24, RBRACE},
 };
 constexpr int KeywordCount = sizeof Keywords / sizeof Keywords[0];
 static_assert(KeywordCount == 22, "rules 3 to 24");
@@ -100,15 +98,23 @@ enum NumberState { Dead, Start, Sign, Whole, Point, Fraction, Exponent, Exponent
 
 NumberState NumberStep(NumberState s, unsigned char c) {
   switch (s) {
-    case Start: return c == '-' ? Sign : IsDigit(c) ? Whole : Dead;
-    case Sign: return IsDigit(c) ? Whole : Dead;
-    case Whole: return IsDigit(c) ? Whole : c == '.' ? Point : (c == 'e' || c == 'E') ? Exponent : Dead;
-    case Point: return IsDigit(c) ? Fraction : Dead;
-    case Fraction: return IsDigit(c) ? Fraction : (c == 'e' || c == 'E') ? Exponent : Dead;
-    case Exponent: return (c == '+' || c == '-') ? ExponentSign : IsDigit(c) ? ExponentDigits : Dead;
+    case Start:
+      return c == '-' ? Sign : IsDigit(c) ? Whole : Dead;
+    case Sign:
+      return IsDigit(c) ? Whole : Dead;
+    case Whole:
+      return IsDigit(c) ? Whole : c == '.' ? Point : (c == 'e' || c == 'E') ? Exponent : Dead;
+    case Point:
+      return IsDigit(c) ? Fraction : Dead;
+    case Fraction:
+      return IsDigit(c) ? Fraction : (c == 'e' || c == 'E') ? Exponent : Dead;
+    case Exponent:
+      return (c == '+' || c == '-') ? ExponentSign : IsDigit(c) ? ExponentDigits : Dead;
     case ExponentSign:
-    case ExponentDigits: return IsDigit(c) ? ExponentDigits : Dead;
-    case Dead: return Dead;
+    case ExponentDigits:
+      return IsDigit(c) ? ExponentDigits : Dead;
+    case Dead:
+      return Dead;
   }
   return Dead;
 }
@@ -310,10 +316,17 @@ int Scanner::ScanFast() {
   // that is sets yytext afresh: theirs is not copied.
   const unsigned char first = at(0);
   switch (first) {
-    case 0: return -1;
-    case '\n': pushBack.pop_back(); return 1;  // the blanks before it are skipped above
-    case '{': take(1); return 23;
-    case '}': take(1); return 24;
+    case 0:
+      return -1;
+    case '\n':
+      pushBack.pop_back();
+      return 1;  // the blanks before it are skipped above
+    case '{':
+      take(1);
+      return 23;
+    case '}':
+      take(1);
+      return 24;
     case '#': {
       // Up to the newline at the bottom of the stack, which is looked at
       // and left; a NUL on the way ends the comment pattern, and the
@@ -322,7 +335,8 @@ int Scanner::ScanFast() {
       pushBack.resize(1);
       return 2;
     }
-    default: break;
+    default:
+      break;
   }
   if (!IsWordChar(first) && first != '-') {
     take(1);
@@ -371,13 +385,19 @@ int Scanner::ScanOne() {
     next.wordLive = state.wordLive && IsWordChar(u);
     next.number = NumberStep(state.number, u);
     switch (state.comment) {
-      case CommentStart: next.comment = u == '#' ? Body : NoComment; break;
-      case Body: next.comment = u == '\n' ? Closed : (u == 0 ? NoComment : Body); break;
-      default: next.comment = NoComment; break;
+      case CommentStart:
+        next.comment = u == '#' ? Body : NoComment;
+        break;
+      case Body:
+        next.comment = u == '\n' ? Closed : (u == 0 ? NoComment : Body);
+        break;
+      default:
+        next.comment = NoComment;
+        break;
     }
     const bool single = state.length == 0 && u != 0;
-    const bool anyLive = next.keywords != 0 || next.wordLive || next.number != Dead ||
-                         next.comment != NoComment || single;
+    const bool anyLive =
+        next.keywords != 0 || next.wordLive || next.number != Dead || next.comment != NoComment || single;
     if (!anyLive) break;  // no transition on this character: it is given back below
     state = next;
     // The rules this state accepts; the lowest number wins at this length.
@@ -444,8 +464,8 @@ int Scanner::Finish(int rule) {
 }
 
 void yyerror(const Scanner& scanner, std::string_view message) {
-  FailWithLine(scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": " +
-               std::string(message) + " at or before '" + std::string(scanner.Text()) + "'.");
+  FailWithLine(scanner.FileName + ": " + std::to_string(scanner.yylineno) + ": " + std::string(message) +
+               " at or before '" + std::string(scanner.Text()) + "'.");
 }
 
 }  // namespace lumivex

@@ -54,7 +54,7 @@ class Scanner {
   /// Cuts yytext back to its first n characters and pushes the rest back.
   void yyless(size_t n);
 
-  std::string yytext;         ///< the text of the last match (not kept up when tokens come from a feed)
+  std::string yytext;  ///< the text of the last match (not kept up when tokens come from a feed)
   size_t yyleng() const { return yytext.size(); }
   /// The text of the last token, from the feed where there is one.
   std::string_view Text() const { return feed != nullptr ? feed->Text() : std::string_view(yytext); }
@@ -96,10 +96,10 @@ class Scanner {
 
   void Reserve();
 
-  std::string pushBack;  // a stack: the top is the back
-  std::string line;      // the line being read
-  size_t lineLength = 0; // of the line last read, as it was kept
-  bool ended = false;    // a Ctrl-Z or the physical end has been met
+  std::string pushBack;   // a stack: the top is the back
+  std::string line;       // the line being read
+  size_t lineLength = 0;  // of the line last read, as it was kept
+  bool ended = false;     // a Ctrl-Z or the physical end has been met
   InputFile* file = nullptr;
   std::string_view text;
   size_t textPos = 0;

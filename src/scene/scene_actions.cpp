@@ -40,9 +40,7 @@ void SceneActions::From(const Vector& v) { scene.From = v; }
 void SceneActions::At(const Vector& v) { scene.At = v; }
 void SceneActions::Up(const Vector& v) { scene.Up = v; }
 
-void SceneActions::Angle(double degrees) {
-  scene.HalfAngle = static_cast<double>((Real(degrees) / 360) * Pi);
-}
+void SceneActions::Angle(double degrees) { scene.HalfAngle = static_cast<double>((Real(degrees) / 360) * Pi); }
 
 void SceneActions::Aspect(double aspect) { scene.Aspect = aspect; }
 
@@ -57,8 +55,7 @@ void SceneActions::Resolution(double width, double height) {
   if (!SizeFits(w, h)) yyerror(scanner, "image size " + SizeText(w) + " x " + SizeText(h) + " is out of range");
   image.Width = static_cast<std::uint16_t>(w);
   image.Height = static_cast<std::uint16_t>(h);
-  if (SameFile(scene.OutputName, scene.InputName))
-    yyerror(scanner, "image file would overwrite the scene file");
+  if (SameFile(scene.OutputName, scene.InputName)) yyerror(scanner, "image file would overwrite the scene file");
   image.Open(scene.OutputName);
 }
 
@@ -69,8 +66,7 @@ void SceneActions::AddLight(const Vector& position, const Vector& colour) {
       AllocateOrFail("PointLight.Init", [&] { return std::make_unique<PointLight>(position, colour); }));
 }
 
-void SceneActions::AddSurface(const Vector& diffuse, const Vector& ambient, const Vector& reflect,
-                              double power) {
+void SceneActions::AddSurface(const Vector& diffuse, const Vector& ambient, const Vector& reflect, double power) {
   AllocateOrFail("Surface.Init", [&] {
     scene.Surfaces.push_back(Surface{diffuse, reflect, ambient, power});
     return 0;
@@ -98,7 +94,7 @@ void SceneActions::AddPlane(const Vector& normal, double distance) {
 }
 
 void SceneActions::AddQuadric(const double (&coefficients)[10]) {
-  const double (&q)[10] = coefficients;
+  const double(&q)[10] = coefficients;
   const Surface* surface = SurfaceForShape();
   Quadric* quadric = AllocateOrFail("Quadric.Init", [&] {
     return scene.ObjectList.Make<Quadric>(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9]);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,16 +27,15 @@
 #include "render/camera.h"
 #include "render/pixel_loop.h"
 #include "render/renderer.h"
-#include "world/scene_state.h"
 #include "render/tracer.h"
 #include "scene/parser.h"
+#include "world/scene_state.h"
 
 namespace {
 
 // Hands line y (3 bytes a pixel: blue, green, red) to the worker's script.
-EM_JS(void, HandLineToPage, (int y, const std::uint8_t* bytes, int length), {
-  Module.onLine(y, HEAPU8.slice(bytes, bytes + length));
-});
+EM_JS(void, HandLineToPage, (int y, const std::uint8_t* bytes, int length),
+      { Module.onLine(y, HEAPU8.slice(bytes, bytes + length)); });
 
 // Tells the page the picture's size once the scene is read, before any line.
 EM_JS(void, HandSizeToPage, (int width, int height), { Module.onPicture(width, height); });
@@ -48,7 +47,7 @@ struct LastRun {
   std::string InputName;
   std::uint16_t Width = 0;
   std::uint16_t Height = 0;
-  int FailedLine = -1;  // the line whose trace ended the run, -1 for none
+  int FailedLine = -1;                                // the line whose trace ended the run, -1 for none
   double Counted[std::size(lumivex::Counters)] = {};  // the share's counters
 };
 LastRun last;

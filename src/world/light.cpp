@@ -10,8 +10,7 @@ namespace lumivex {
 
 double Power(double x, double y) { return HostExpToDouble(HostLog(Real(x)) * y); }
 
-bool LightNode::Occluded(const Ray& /*shadow_ray*/, double /*distance*/,
-                         LightingContext& /*context*/) const {
+bool LightNode::Occluded(const Ray& /*shadow_ray*/, double /*distance*/, LightingContext& /*context*/) const {
   return false;
 }
 
@@ -46,7 +45,7 @@ void PointLight::Illuminate(ShadingPoint& point, const Surface& surface, Vector&
   const double f = Dot(point.N, L);  // with L at full length: the diffuse term grows with distance
   if (f < 0) return;                 // the light is behind the surface
   const double dist = Length(L);
-  if (dist == 0) return;  // a light on the point itself lights nothing
+  if (dist == 0) return;    // a light on the point itself lights nothing
   DivideByLength(dist, L);  // Normalise(L), whose length is dist
   context.Trace.Stats.ShadowTests += 1;
   if (Occluded(Ray{point.P, L}, dist, context)) return;

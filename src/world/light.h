@@ -50,7 +50,7 @@ inline unsigned ExponentField(double v) {
 inline bool HighlightIsLost(double s, double power, const Vector& colour) {
   constexpr double Log2OfOneAndAHalf = 0.58496250072115618146;
   constexpr double SlopeAtOneAndAHalf = 0.96179669392597560491;  // 1 / (1.5 ln 2)
-  if (!(s < 1)) return false;  // s > 1e-7 comes in: a normal double
+  if (!(s < 1)) return false;                                    // s > 1e-7 comes in: a normal double
   const unsigned fx = ExponentField(colour.x), fy = ExponentField(colour.y), fz = ExponentField(colour.z);
   const unsigned least = std::min(std::min(fx, fy), fz), most = std::max(std::max(fx, fy), fz);
   if (least == 0 || most == 0x7ff) return false;  // a zero, subnormal, infinity or NaN
@@ -105,8 +105,7 @@ class LightNode {
   /// True if a shape blocks the light along the shadow ray before `distance`.
   virtual bool Occluded(const Ray& shadow_ray, double distance, LightingContext& context) const;
   /// Adds the contributions of the lights after this node to `colour`.
-  virtual void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
-                          LightingContext& context) const;
+  virtual void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour, LightingContext& context) const;
 
   LightNode* Next = nullptr;
 };
@@ -130,8 +129,7 @@ class PointLight final : public LightNode {
   PointLight(const Vector& position, const Vector& colour) : Position(position), Colour(colour) {}
 
   bool Occluded(const Ray& shadow_ray, double distance, LightingContext& context) const override;
-  void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour,
-                  LightingContext& context) const override;
+  void Illuminate(ShadingPoint& point, const Surface& surface, Vector& colour, LightingContext& context) const override;
 
   Vector Position;
   Vector Colour;

@@ -43,7 +43,8 @@ struct ShellRun {
 // Runs a shell command in `dir` with $R naming lumivex-render and $L lumivex.
 ShellRun Shell(const std::string& dir, const std::string& command) {
   const TempDir capture;
-  const std::string line = "cd " + Quote(dir) + " && R=" + Quote(std::filesystem::absolute(LUMIVEX_RENDER_BINARY).string()) +
+  const std::string line = "cd " + Quote(dir) +
+                           " && R=" + Quote(std::filesystem::absolute(LUMIVEX_RENDER_BINARY).string()) +
                            " L=" + Quote(std::filesystem::absolute(LUMIVEX_BINARY).string()) + " && { " + command +
                            "; } >" + Quote(capture.File("out")) + " 2>" + Quote(capture.File("err"));
   const int raw = std::system(("/bin/sh -c " + Quote(line)).c_str());
@@ -173,11 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingFolder", "$R s.scn -o no/such/s.png", 3,
                     "lumivex-render: error: cannot write a picture in no/such: No such file or directory\n", ""},
-        FailureCase{"UnwritableFolder", "$R s.scn -o /proc/s.png", 3, "lumivex-render: error: cannot write a picture in /proc", ""},
+        FailureCase{"UnwritableFolder", "$R s.scn -o /proc/s.png", 3,
+                    "lumivex-render: error: cannot write a picture in /proc", ""},
         // 64 blocks of 512 bytes hold less than the 230,418 bytes of the TGA.
         FailureCase{"FileSizeLimitTga", "ulimit -f 64; $R s.scn -o s.tga", 3,
                     "cannot write the picture s.tga (Runtime error 101 at TgaImage.WriteLine.)", "s.tga"},
-        FailureCase{"FileSizeLimitPng", "ulimit -f 64; $R s.scn -o s.png", 3, "cannot write the picture s.png", "s.png"},
+        FailureCase{"FileSizeLimitPng", "ulimit -f 64; $R s.scn -o s.png", 3, "cannot write the picture s.png",
+                    "s.png"},
         FailureCase{"StandardOutputFull", "$R s.scn -o - >/dev/full", 3,
                     "lumivex-render: error: cannot write the picture to standard output\n", ""},
         FailureCase{"SceneError", "echo 'sphere' >>s.scn; $R s.scn -o s.png", 2, "s.scn:7:7: error:", "s.png"},
@@ -284,8 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"NoResolution", "viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 }\n",
                        "e.scn: error: Runtime error 103 at TgaImage.WriteLine.\n"
                        "e.scn: note: the scene has no resolution statement\n"},
-        SceneErrorCase{"Overflow", View + "surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nlight { 0 0 -5 1e300 1e300 1e300 }\n"
-                       "sphere { 0 0 0 1 }\n",
+        SceneErrorCase{"Overflow",
+                       View + "surface { 1e300 1e300 1e300 0 0 0 0 0 0 0 }\nlight { 0 0 -5 1e300 1e300 1e300 }\n"
+                              "sphere { 0 0 0 1 }\n",
                        "e.scn: error: Error in rendering: arithmetic overflow in line 1\n"}),
     [](const auto& test) { return std::string(test.param.Name); });
 
@@ -327,7 +331,8 @@ TEST(RenderFrontEnd, ProgressLineFitsTheTerminal) {
     const auto tmux = [&](const std::string& arguments) {
       return Shell(dir.Path(), "tmux -L " + socket + " " + arguments);
     };
-    ASSERT_EQ(tmux("new-session -d -s p -x " + std::to_string(columns) + " -y 10 \"$R long.scn -j1; sleep 60\"").Status, 0);
+    ASSERT_EQ(tmux("new-session -d -s p -x " + std::to_string(columns) + " -y 10 \"$R long.scn -j1; sleep 60\"").Status,
+              0);
     std::string screen;
     const auto started = std::chrono::steady_clock::now();
     do {
@@ -340,7 +345,8 @@ TEST(RenderFrontEnd, ProgressLineFitsTheTerminal) {
       if (end > at) lines.push_back(screen.substr(at, end - at));
     ASSERT_EQ(lines.size(), 1u) << screen;
     EXPECT_EQ(lines[0].size(), static_cast<size_t>(columns - 1)) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(" *[0-9]+% \\[#*-*\\] [0-9]+/65535 [0-9]+ lines/s [0-9:]+ elapsed [0-9:?]+ left")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(" *[0-9]+% \\[#*-*\\] [0-9]+/65535 [0-9]+ lines/s [0-9:]+ elapsed [0-9:?]+ left")))
         << lines[0];
   }
 }

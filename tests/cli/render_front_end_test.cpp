@@ -17,7 +17,8 @@ namespace lumivex::cli {
 namespace {
 
 TEST(RenderRequest, ReadsEveryOptionInItsForms) {
-  const RenderRequest a = ReadRenderRequest({"-o", "out.tga", "-s", "320x200", "-j2", "-q", "--stats=json", "/abs/a b.scn"});
+  const RenderRequest a =
+      ReadRenderRequest({"-o", "out.tga", "-s", "320x200", "-j2", "-q", "--stats=json", "/abs/a b.scn"});
   EXPECT_EQ(a.Output, "out.tga");
   EXPECT_EQ(a.Width, 320);
   EXPECT_EQ(a.Height, 200);
@@ -26,7 +27,8 @@ TEST(RenderRequest, ReadsEveryOptionInItsForms) {
   EXPECT_EQ(a.Stats, StatsFormat::Json);
   EXPECT_EQ(a.Scenes, std::vector<std::string>{"/abs/a b.scn"});
 
-  const RenderRequest b = ReadRenderRequest({"--output=-", "--width", "2048", "--height=65535", "--stats", "-", "--", "-x.scn"});
+  const RenderRequest b =
+      ReadRenderRequest({"--output=-", "--width", "2048", "--height=65535", "--stats", "-", "--", "-x.scn"});
   EXPECT_EQ(b.Output, "-");
   EXPECT_EQ(b.Width, 2048);
   EXPECT_EQ(b.Height, 65535);
@@ -72,7 +74,8 @@ TEST(RenderRequest, TellsTheFormatByTheExtension) {
 TEST(ProgressText, FillsTheWidthLessOneWithEveryField) {
   // Half of 512 lines in 10 s: 25.6 lines a second, 10 s left.
   const std::string line80 = ProgressText(80, 256, 512, 10.0);
-  EXPECT_EQ(line80, " 50% [" + std::string(15, '#') + std::string(15, '-') + "] 256/512 26 lines/s 0:10 elapsed 0:10 left");
+  EXPECT_EQ(line80,
+            " 50% [" + std::string(15, '#') + std::string(15, '-') + "] 256/512 26 lines/s 0:10 elapsed 0:10 left");
   EXPECT_EQ(line80.size(), 79u);
   for (const int columns : {80, 100, 132, 200}) {
     const std::string line = ProgressText(columns, 1, 3, 1.0);
@@ -101,7 +104,8 @@ TEST(SceneErrorReport, PutsTheCaretUnderTheTokenKeepingTabs) {
             " \t  spere { 0 0 0 1 }\n"
             " \t  ^~~~~\n");
   place.Column = 0;
-  EXPECT_EQ(SceneErrorReport(place, std::string("spere")), "dir/a scene.scn:3: error: syntax error at or before 'spere'.\n");
+  EXPECT_EQ(SceneErrorReport(place, std::string("spere")),
+            "dir/a scene.scn:3: error: syntax error at or before 'spere'.\n");
   place.Line = 0;
   EXPECT_EQ(SceneErrorReport(place, std::nullopt), "dir/a scene.scn: error: syntax error at or before 'spere'.\n");
 }

@@ -70,23 +70,20 @@ TEST_P(RefusedCommandLineTest, PrintsAndExitsWithoutTouchingFiles) {
   EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"demo"});
 }
 
-std::string OptionError(const std::string& argument) {
-  return "Error in Option: " + argument + "\n\n" + UsageText();
-}
+std::string OptionError(const std::string& argument) { return "Error in Option: " + argument + "\n\n" + UsageText(); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, RefusedCommandLineTest,
-    ::testing::Values(RefusedCase{"NoArguments", {}, UsageText()},
-                      RefusedCase{"UnknownOption", {"demo", "-x"}, OptionError("-x")},
-                      RefusedCase{"OptionBeforeName", {"-x", "demo"}, OptionError("-x")},
-                      RefusedCase{"FirstBadOptionWins", {"demo", "-w32x", "-q"},
-                                  OptionError("-w32x")},
-                      RefusedCase{"LoneDash", {"demo", "-"}, OptionError("-")},
-                      RefusedCase{"BadMode", {"demo", "/ax"}, OptionError("/ax")},
-                      RefusedCase{"OnlyOptions", {"-w2", "-h2", "-s", "/aq"}, UsageText()},
-                      RefusedCase{"EmptyNameLast", {"demo", ""}, UsageText()},
-                      RefusedCase{"AbsolutePathIsAnOption", {"/demo"}, OptionError("/demo")}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusedCommandLineTest,
+                         ::testing::Values(RefusedCase{"NoArguments", {}, UsageText()},
+                                           RefusedCase{"UnknownOption", {"demo", "-x"}, OptionError("-x")},
+                                           RefusedCase{"OptionBeforeName", {"-x", "demo"}, OptionError("-x")},
+                                           RefusedCase{
+                                               "FirstBadOptionWins", {"demo", "-w32x", "-q"}, OptionError("-w32x")},
+                                           RefusedCase{"LoneDash", {"demo", "-"}, OptionError("-")},
+                                           RefusedCase{"BadMode", {"demo", "/ax"}, OptionError("/ax")},
+                                           RefusedCase{"OnlyOptions", {"-w2", "-h2", "-s", "/aq"}, UsageText()},
+                                           RefusedCase{"EmptyNameLast", {"demo", ""}, UsageText()},
+                                           RefusedCase{"AbsolutePathIsAnOption", {"/demo"}, OptionError("/demo")}),
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A complete run of the 2 by 2 scene.
@@ -97,8 +94,12 @@ const std::string RedPicture = TgaHeader(2, 2) + RedPixel + RedPixel + RedPixel 
 std::string ProgressScreen(int line, const char* rays) {
   return std::string("Rendering: demo\n\nTraced line: ") + std::to_string(line) +
          "\n\n"
-         "Total number of rays           " + rays + "\n"
-         "      number of eye rays       " + rays + "\n"
+         "Total number of rays           " +
+         rays +
+         "\n"
+         "      number of eye rays       " +
+         rays +
+         "\n"
          "      number of reflected rays          0\n"
          "\n"
          "Total number of shadow tests            0\n"
@@ -129,9 +130,8 @@ TEST(ProgramRunTest, ProgressScreenAfterEveryLineThenFinalReport) {
   const auto result = RunLumivex(dir.Path(), {"demo"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Errors, "");
-  EXPECT_EQ(result.Output, Banner() + "Succesfully parsed input file demo\n" +
-                               ProgressScreen(0, "         2") + ProgressScreen(1, "         4") +
-                               FinalReport());
+  EXPECT_EQ(result.Output, Banner() + "Succesfully parsed input file demo\n" + ProgressScreen(0, "         2") +
+                               ProgressScreen(1, "         4") + FinalReport());
   EXPECT_EQ(Bytes(dir.Read("demo.tga")), Bytes(RedPicture));
 }
 
@@ -160,8 +160,7 @@ TEST(ProgramRunTest, WidthAndHeightOptionsOverrideTheScene) {
   dir.Write("demo", DemoScene);
   const auto result = RunLumivex(dir.Path(), {"-w$3", "-h 1", "-s", "demo"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(Bytes(dir.Read("demo.tga")),
-            Bytes(TgaHeader(3, 1) + RedPixel + RedPixel + RedPixel));
+  EXPECT_EQ(Bytes(dir.Read("demo.tga")), Bytes(TgaHeader(3, 1) + RedPixel + RedPixel + RedPixel));
 }
 
 TEST(ProgramRunTest, SceneIsReadUnderItsCutNameAndImageGoesBesideIt) {
@@ -172,8 +171,7 @@ TEST(ProgramRunTest, SceneIsReadUnderItsCutNameAndImageGoesBesideIt) {
   const auto result = RunLumivex(dir.Path(), {"scenes/longscenename.scene", "-s"});
   EXPECT_EQ(result.Status, 0) << result.Output;
   EXPECT_EQ(result.Output,
-            Banner() + "Succesfully parsed input file scenes/longscen.sce\n" +
-                FinalReport("scenes/longscen.sce"));
+            Banner() + "Succesfully parsed input file scenes/longscen.sce\n" + FinalReport("scenes/longscen.sce"));
   EXPECT_EQ(Bytes(dir.Read("scenes/longscen.tga")), Bytes(RedPicture));
   EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"scenes"});
 }

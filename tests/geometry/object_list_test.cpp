@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,9 +94,9 @@ TEST(ObjectListTest, SphereBeforePlaneGivesThreeHitsAndTheSphereList) {
     EXPECT_EQ(HitsAbove(*handle), (std::vector<double>{4, 6}));
     EXPECT_EQ(handle->Head->ShapeLink, sphere);
     EXPECT_EQ(HitsAbove(caller, &bottom), std::vector<double>{});
-    EXPECT_TRUE(SameCounters(bench.Stats, {.Intersects = 2, .Hits = 2, .SphereIntersects = 1,
-                                           .SphereHits = 1, .PlaneIntersects = 1,
-                                           .PlaneHits = 1}));
+    EXPECT_TRUE(SameCounters(
+        bench.Stats,
+        {.Intersects = 2, .Hits = 2, .SphereIntersects = 1, .SphereHits = 1, .PlaneIntersects = 1, .PlaneHits = 1}));
   }
 }
 
@@ -115,8 +115,7 @@ TEST(ObjectListTest, MissLeavesTheHandleOnTheCallersList) {
 
   EXPECT_EQ(handle, &caller);
   EXPECT_EQ(HitsAbove(caller, &bottom), std::vector<double>{});
-  EXPECT_TRUE(SameCounters(bench.Stats, {.Intersects = 2, .SphereIntersects = 1,
-                                         .PlaneIntersects = 1}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.Intersects = 2, .SphereIntersects = 1, .PlaneIntersects = 1}));
 }
 
 struct TieCase {
@@ -147,10 +146,8 @@ TEST_P(ObjectListTieTest, ShapeAddedLastWinsAnEqualDistance) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ObjectListTieTest,
                          ::testing::Values(TieCase{"TwoSpheres", UnitSphere, UnitSphere},
-                                           TieCase{"SphereThenPlane", UnitSphere,
-                                                   PlaneAtSphereFront},
-                                           TieCase{"PlaneThenSphere", PlaneAtSphereFront,
-                                                   UnitSphere}),
+                                           TieCase{"SphereThenPlane", UnitSphere, PlaneAtSphereFront},
+                                           TieCase{"PlaneThenSphere", PlaneAtSphereFront, UnitSphere}),
                          testing::CaseName);
 
 /// A shape that records the order in which it is searched and its destruction.
@@ -203,8 +200,7 @@ TEST(ObjectListTest, DestroyingTheListDestroysItsMembers) {
   int destroyed = 0;
   {
     ObjectList list;
-    for (int id = 1; id <= 3; ++id)
-      list.AddShape(std::make_unique<RecordingShape>(id, searched, destroyed), nullptr);
+    for (int id = 1; id <= 3; ++id) list.AddShape(std::make_unique<RecordingShape>(id, searched, destroyed), nullptr);
   }
   EXPECT_EQ(destroyed, 3);
 }
@@ -277,20 +273,23 @@ TEST_P(ObjectListFarHitTest, IsNeverSelected) {
   EXPECT_TRUE(SameCounters(bench.Stats, c.Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Members, ObjectListFarHitTest,
-    ::testing::Values(
-        // denom = -1e-39: the plane y = -1 is met at T = 1e39.
-        FarCase{"NearlyParallelPlane",
-                []() -> Shape* { return new Plane({0, 1, 0}, 1); },
-                {{0, 0, 0}, {1, -1e-39, 0}},
-                {.Intersects = 1, .Hits = 1, .PlaneIntersects = 1, .PlaneHits = 1}},
-        // Hits near T = 1e39 and 3e39.
-        FarCase{"DistantSphere",
-                []() -> Shape* { return new Sphere({0, 0, 2e39}, 1e39); },
-                {{0, 0, 0}, {0, 0, 1}},
-                {.Intersects = 1, .Hits = 1, .SphereIntersects = 1, .SphereHits = 1}}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Members, ObjectListFarHitTest,
+                         ::testing::Values(
+                             // denom = -1e-39: the plane y = -1 is met at T = 1e39.
+                             FarCase{"NearlyParallelPlane",
+                                     []() -> Shape* {
+                                       return new Plane({0, 1, 0}, 1);
+                                     },
+                                     {{0, 0, 0}, {1, -1e-39, 0}},
+                                     {.Intersects = 1, .Hits = 1, .PlaneIntersects = 1, .PlaneHits = 1}},
+                             // Hits near T = 1e39 and 3e39.
+                             FarCase{"DistantSphere",
+                                     []() -> Shape* {
+                                       return new Sphere({0, 0, 2e39}, 1e39);
+                                     },
+                                     {{0, 0, 0}, {0, 0, 1}},
+                                     {.Intersects = 1, .Hits = 1, .SphereIntersects = 1, .SphereHits = 1}}),
+                         testing::CaseName);
 
 /// The doubles on either side of NearestLimit (which lies between two of them).
 double LastBelowLimit() {
@@ -347,8 +346,7 @@ TEST(ObjectListTest, CountIsNotCutToEightBits) {
   ASSERT_NE(handle, &caller);
   EXPECT_EQ(handle->Head->T, 872);
   EXPECT_EQ(handle->Head->ShapeLink, largest);
-  EXPECT_TRUE(SameCounters(bench.Stats, {.Intersects = 128, .Hits = 128,
-                                         .SphereIntersects = 128, .SphereHits = 128}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.Intersects = 128, .Hits = 128, .SphereIntersects = 128, .SphereHits = 128}));
 }
 
 /// A scene of every kind of shape and random rays through it, from a fixed seed.
@@ -363,14 +361,13 @@ class MixedScene : public ::testing::Test {
     for (int i = 0; i < 8; ++i)
       Add(new Sphere({coordinate(random), coordinate(random), coordinate(random)}, radius(random)));
     for (int i = 0; i < 3; ++i)
-      Add(new Plane({coordinate(random), coordinate(random), coordinate(random)},
-                    coordinate(random)));
-    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, 0, -1));     // cylinder around z
-    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, -0.5, 0));   // paraboloid
-    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, -1, 0, 0));     // cone
-    Add(new Quadric(0, 0.5, 0, 0, 0, 0, 0, 0, -0.5, 0)); // saddle
-    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, 0, -4));     // wider cylinder: a = b = 0 along z
-    Add(new Sphere({0, 0, 0}, 0));                       // radius 0: hit almost never
+      Add(new Plane({coordinate(random), coordinate(random), coordinate(random)}, coordinate(random)));
+    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, 0, -1));      // cylinder around z
+    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, -0.5, 0));    // paraboloid
+    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, -1, 0, 0));      // cone
+    Add(new Quadric(0, 0.5, 0, 0, 0, 0, 0, 0, -0.5, 0));  // saddle
+    Add(new Quadric(1, 0, 0, 0, 1, 0, 0, 0, 0, -4));      // wider cylinder: a = b = 0 along z
+    Add(new Sphere({0, 0, 0}, 0));                        // radius 0: hit almost never
   }
 
   void Add(Shape* shape) {
@@ -387,8 +384,7 @@ class MixedScene : public ::testing::Test {
       if (Length(d) < 0.1) continue;
       // Every tenth ray runs along z, where the quadrics' linear cases live.
       if (rays.size() % 10 == 0) d = {0, 0, d.z < 0 ? -1.0 : 1.0};
-      rays.push_back({{coordinate(random), coordinate(random), coordinate(random)},
-                      testing::Unit(d)});
+      rays.push_back({{coordinate(random), coordinate(random), coordinate(random)}, testing::Unit(d)});
     }
     return rays;
   }
@@ -425,8 +421,7 @@ TEST_F(MixedScene, CountersAddUpAndTheNearestMemberHeadIsSelected) {
   TraceBench bench;
   int index = 0;
   for (const Ray& ray : RandomRays()) {
-    SCOPED_TRACE(::testing::Message() << "ray " << index++ << " from "
-                                      << testing::Describe(ray.Origin) << " along "
+    SCOPED_TRACE(::testing::Message() << "ray " << index++ << " from " << testing::Describe(ray.Origin) << " along "
                                       << testing::Describe(ray.Direction));
     const MemoryPool::Mark mark = bench.Pool.Current();
     const double before = bench.Stats.Intersects;

@@ -37,33 +37,31 @@ TEST_P(PlaneIntersectTest, PushesTheRootBeyondEpsilon) {
   TraceBench bench;
   Plane plane(c.Normal, c.Distance);
   EXPECT_EQ(testing::IntersectOnce(plane, c.Probe, bench.Context), c.Expected);
-  EXPECT_TRUE(SameCounters(bench.Stats, {.PlaneIntersects = 1,
-                                         .PlaneHits = c.Expected.empty() ? 0.0 : 1.0}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.PlaneIntersects = 1, .PlaneHits = c.Expected.empty() ? 0.0 : 1.0}));
 }
 
 // Normal (0, 1, 0) and distance 1 is the plane y = -1.
 INSTANTIATE_TEST_SUITE_P(
     Rays, PlaneIntersectTest,
-    ::testing::Values(
-        PlaneCase{"FromAbove", {0, 1, 0}, 1, {{0, 0, 0}, {0, -1, 0}}, {1}},
-        PlaneCase{"AwayFromIt", {0, 1, 0}, 1, {{0, 0, 0}, {0, 1, 0}}, {}},
-        PlaneCase{"Parallel", {0, 1, 0}, 1, {{0, 0, 0}, {1, 0, 0}}, {}},
-        PlaneCase{"LyingInIt", {0, 1, 0}, 1, {{0, -1, 0}, {1, 0, 0}}, {}},
-        PlaneCase{"StartingOnIt", {0, 1, 0}, 1, {{0, -1, 0}, {0, -1, 0}}, {}},
-        // The plane z = 0 seen from just above it: a root must exceed 1e-7.
-        PlaneCase{"RootAtEpsilon", {0, 0, 1}, 0, {{0, 0, 1e-7}, {0, 0, -1}}, {}},
-        PlaneCase{"RootJustPastEpsilon", {0, 0, 1}, 0, {{0, 0, 2e-7}, {0, 0, -1}}, {2e-7}},
-        PlaneCase{"FromBelow", {0, 1, 0}, 1, {{0, -3, 0}, {0, 1, 0}}, {2}},
-        // denom = -0.8, t = 1 / 0.8.
-        PlaneCase{"Oblique", {0, 1, 0}, 1, {{0, 0, 0}, {0.6, -0.8, 0}}, {1.25}},
-        // The distance is not divided by the normal's length: y = -4, not y = -2.
-        PlaneCase{"LongNormalKeepsDistance", {0, 2, 0}, 4, {{0, 0, 0}, {0, -1, 0}}, {4}},
-        // Unit normal (0.6, 0, 0.8): 0.6 x + 0.8 z = 10 meets the z axis at 12.5.
-        PlaneCase{"TiltedNormal", {3, 0, 4}, -10, {{0, 0, 0}, {0, 0, 1}}, {12.5}},
-        // 0 times an infinite coordinate is NaN: the dot product, hence the
-        // root, is NaN, and no hit, even where the other coordinates meet.
-        PlaneCase{"InfiniteOriginOffTheNormal", {0, 1, 0}, 1, {{Infinity, 0, 0}, {0, -1, 0}}, {}},
-        PlaneCase{"InfiniteOriginOffTheTiltedNormal", {3, 0, 4}, -10, {{0, Infinity, 0}, {0, 0, 1}}, {}}),
+    ::testing::Values(PlaneCase{"FromAbove", {0, 1, 0}, 1, {{0, 0, 0}, {0, -1, 0}}, {1}},
+                      PlaneCase{"AwayFromIt", {0, 1, 0}, 1, {{0, 0, 0}, {0, 1, 0}}, {}},
+                      PlaneCase{"Parallel", {0, 1, 0}, 1, {{0, 0, 0}, {1, 0, 0}}, {}},
+                      PlaneCase{"LyingInIt", {0, 1, 0}, 1, {{0, -1, 0}, {1, 0, 0}}, {}},
+                      PlaneCase{"StartingOnIt", {0, 1, 0}, 1, {{0, -1, 0}, {0, -1, 0}}, {}},
+                      // The plane z = 0 seen from just above it: a root must exceed 1e-7.
+                      PlaneCase{"RootAtEpsilon", {0, 0, 1}, 0, {{0, 0, 1e-7}, {0, 0, -1}}, {}},
+                      PlaneCase{"RootJustPastEpsilon", {0, 0, 1}, 0, {{0, 0, 2e-7}, {0, 0, -1}}, {2e-7}},
+                      PlaneCase{"FromBelow", {0, 1, 0}, 1, {{0, -3, 0}, {0, 1, 0}}, {2}},
+                      // denom = -0.8, t = 1 / 0.8.
+                      PlaneCase{"Oblique", {0, 1, 0}, 1, {{0, 0, 0}, {0.6, -0.8, 0}}, {1.25}},
+                      // The distance is not divided by the normal's length: y = -4, not y = -2.
+                      PlaneCase{"LongNormalKeepsDistance", {0, 2, 0}, 4, {{0, 0, 0}, {0, -1, 0}}, {4}},
+                      // Unit normal (0.6, 0, 0.8): 0.6 x + 0.8 z = 10 meets the z axis at 12.5.
+                      PlaneCase{"TiltedNormal", {3, 0, 4}, -10, {{0, 0, 0}, {0, 0, 1}}, {12.5}},
+                      // 0 times an infinite coordinate is NaN: the dot product, hence the
+                      // root, is NaN, and no hit, even where the other coordinates meet.
+                      PlaneCase{"InfiniteOriginOffTheNormal", {0, 1, 0}, 1, {{Infinity, 0, 0}, {0, -1, 0}}, {}},
+                      PlaneCase{"InfiniteOriginOffTheTiltedNormal", {3, 0, 4}, -10, {{0, Infinity, 0}, {0, 0, 1}}, {}}),
     testing::CaseName);
 
 TEST(PlaneTest, CreationNormalisesTheNormalAndKeepsTheDistance) {

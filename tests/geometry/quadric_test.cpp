@@ -27,12 +27,10 @@ using testing::TraceBench;
 /// The ten numbers A to J in statement order.
 using Coefficients = std::array<double, 10>;
 
-Quadric Make(const Coefficients& k) {
-  return Quadric(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9]);
-}
+Quadric Make(const Coefficients& k) { return Quadric(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9]); }
 
 constexpr Coefficients UnitSphere{{1, 0, 0, 0, 1, 0, 0, 1, 0, -1}};
-constexpr Coefficients InsideOut{{-1, 0, 0, 0, -1, 0, 0, -1, 0, 1}};  // -Q of the unit sphere
+constexpr Coefficients InsideOut{{-1, 0, 0, 0, -1, 0, 0, -1, 0, 1}};     // -Q of the unit sphere
 constexpr Coefficients SphereAt123{{1, 0, 0, -1, 1, 0, -2, 1, -3, 13}};  // centre (1, 2, 3), radius 1
 constexpr Coefficients Paraboloid{{1, 0, 0, 0, 1, 0, 0, 0, -0.5, 0}};    // z = x^2 + y^2
 constexpr Coefficients PlaneY{{0, 0, 0, 0, 0, 0, 0.5, 0, 0, 1}};         // y = -1
@@ -57,38 +55,36 @@ TEST_P(QuadricIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
   TraceBench bench;
   Quadric quadric = Make(c.K);
   EXPECT_EQ(testing::IntersectOnce(quadric, c.Probe, bench.Context), c.Expected);
-  EXPECT_TRUE(SameCounters(bench.Stats, {.QuadricIntersects = 1,
-                                         .QuadricHits = c.Expected.empty() ? 0.0 : 1.0}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.QuadricIntersects = 1, .QuadricHits = c.Expected.empty() ? 0.0 : 1.0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rays, QuadricIntersectTest,
-    ::testing::Values(
-        // a = 1, b = -5, c = 24: p = 5, q = 24, disc = 1.
-        QuadricCase{"SphereAhead", UnitSphere, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
-        // c = 25, disc = 0: a touching ray gives two equal hits (the sphere misses).
-        QuadricCase{"SphereTouching", UnitSphere, {{1, 0, -5}, {0, 0, 1}}, {5, 5}},
-        QuadricCase{"SphereMissed", UnitSphere, {{0, 2, -5}, {0, 0, 1}}, {}},
-        QuadricCase{"FromInside", UnitSphere, {{0, 0, 0}, {0, 0, 1}}, {1}},
-        QuadricCase{"StartingOnIt", UnitSphere, {{0, 0, -1}, {0, 0, 1}}, {2}},
-        QuadricCase{"Behind", UnitSphere, {{0, 0, 5}, {0, 0, 1}}, {}},
-        // a = -1: p = -(b / a) = 5 still, and the far root is still pushed first.
-        QuadricCase{"NegativeLeadingTerm", InsideOut, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
-        QuadricCase{"LinearTermsMoveIt", SphereAt123, {{1, 2, -2}, {0, 0, 1}}, {4, 6}},
-        // a = 6, b = -12, c = 18: p = 2, q = 3; the hits are (-1, -1, -1) and (1, 1, 1).
-        QuadricCase{"CrossTermsDiagonal", CrossTerms, {{-2, -2, -2}, {1, 1, 1}}, {1, 3}},
-        // a = 0: b = -0.5, c = 1, t = -(c / 2b) = 1, the vertex.
-        QuadricCase{"ParaboloidLinear", Paraboloid, {{0, 0, -1}, {0, 0, 1}}, {1}},
-        // a = 0, b = -0.5, c = Q(1, 2, -3) = 2 + 3: t = 5 meets z = xy = 2.
-        QuadricCase{"SaddleLinear", Saddle, {{1, 2, -3}, {0, 0, 1}}, {5}},
-        QuadricCase{"PlaneLinear", PlaneY, {{0, 0, 0}, {0, -1, 0}}, {1}},
-        QuadricCase{"PlaneLinearBehind", PlaneY, {{0, 0, 0}, {0, 1, 0}}, {}},
-        // a = 0 and b = 0: the ray runs along the surface's direction, no root.
-        QuadricCase{"PlaneParallel", PlaneY, {{0, 0, 0}, {1, 0, 0}}, {}},
-        QuadricCase{"AlongCylinderAxis", CylinderZ, {{0, 0, 0}, {0, 0, 1}}, {}},
-        QuadricCase{"ParallelOutsideCylinder", CylinderZ, {{2, 0, 0}, {0, 0, 1}}, {}},
-        QuadricCase{"AcrossCylinder", CylinderZ, {{-5, 0, 0}, {1, 0, 0}}, {4, 6}}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Rays, QuadricIntersectTest,
+                         ::testing::Values(
+                             // a = 1, b = -5, c = 24: p = 5, q = 24, disc = 1.
+                             QuadricCase{"SphereAhead", UnitSphere, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
+                             // c = 25, disc = 0: a touching ray gives two equal hits (the sphere misses).
+                             QuadricCase{"SphereTouching", UnitSphere, {{1, 0, -5}, {0, 0, 1}}, {5, 5}},
+                             QuadricCase{"SphereMissed", UnitSphere, {{0, 2, -5}, {0, 0, 1}}, {}},
+                             QuadricCase{"FromInside", UnitSphere, {{0, 0, 0}, {0, 0, 1}}, {1}},
+                             QuadricCase{"StartingOnIt", UnitSphere, {{0, 0, -1}, {0, 0, 1}}, {2}},
+                             QuadricCase{"Behind", UnitSphere, {{0, 0, 5}, {0, 0, 1}}, {}},
+                             // a = -1: p = -(b / a) = 5 still, and the far root is still pushed first.
+                             QuadricCase{"NegativeLeadingTerm", InsideOut, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
+                             QuadricCase{"LinearTermsMoveIt", SphereAt123, {{1, 2, -2}, {0, 0, 1}}, {4, 6}},
+                             // a = 6, b = -12, c = 18: p = 2, q = 3; the hits are (-1, -1, -1) and (1, 1, 1).
+                             QuadricCase{"CrossTermsDiagonal", CrossTerms, {{-2, -2, -2}, {1, 1, 1}}, {1, 3}},
+                             // a = 0: b = -0.5, c = 1, t = -(c / 2b) = 1, the vertex.
+                             QuadricCase{"ParaboloidLinear", Paraboloid, {{0, 0, -1}, {0, 0, 1}}, {1}},
+                             // a = 0, b = -0.5, c = Q(1, 2, -3) = 2 + 3: t = 5 meets z = xy = 2.
+                             QuadricCase{"SaddleLinear", Saddle, {{1, 2, -3}, {0, 0, 1}}, {5}},
+                             QuadricCase{"PlaneLinear", PlaneY, {{0, 0, 0}, {0, -1, 0}}, {1}},
+                             QuadricCase{"PlaneLinearBehind", PlaneY, {{0, 0, 0}, {0, 1, 0}}, {}},
+                             // a = 0 and b = 0: the ray runs along the surface's direction, no root.
+                             QuadricCase{"PlaneParallel", PlaneY, {{0, 0, 0}, {1, 0, 0}}, {}},
+                             QuadricCase{"AlongCylinderAxis", CylinderZ, {{0, 0, 0}, {0, 0, 1}}, {}},
+                             QuadricCase{"ParallelOutsideCylinder", CylinderZ, {{2, 0, 0}, {0, 0, 1}}, {}},
+                             QuadricCase{"AcrossCylinder", CylinderZ, {{-5, 0, 0}, {1, 0, 0}}, {4, 6}}),
+                         testing::CaseName);
 
 TEST(QuadricTest, CreationDoublesTheMixedAndLinearTerms) {
   const Quadric q(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
@@ -125,15 +121,14 @@ TEST_P(QuadricNormalTest, FollowsTheGradient) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, QuadricNormalTest,
-    ::testing::Values(
-        NormalCase{"SpherePole", UnitSphere, {0, 0, -1}, {0, 0, -1}},
-        // -Q points the other way: towards increasing Q, that is inwards.
-        NormalCase{"InsideOutPole", InsideOut, {0, 0, -1}, {0, 0, 1}},
-        NormalCase{"MovedSphere", SphereAt123, {1, 2, 4}, {0, 0, 1}},
-        NormalCase{"ParaboloidVertex", Paraboloid, {0, 0, 0}, {0, 0, -1}},
-        NormalCase{"Plane", PlaneY, {3, -1, 7}, {0, 1, 0}},
-        // Half the gradient is (y + z, x + z, x + y) = (3, 4, 0) at (0.5, -0.5, 3.5).
-        NormalCase{"CrossTerms", CrossTerms, {0.5, -0.5, 3.5}, {0.6, 0.8, 0}}),
+    ::testing::Values(NormalCase{"SpherePole", UnitSphere, {0, 0, -1}, {0, 0, -1}},
+                      // -Q points the other way: towards increasing Q, that is inwards.
+                      NormalCase{"InsideOutPole", InsideOut, {0, 0, -1}, {0, 0, 1}},
+                      NormalCase{"MovedSphere", SphereAt123, {1, 2, 4}, {0, 0, 1}},
+                      NormalCase{"ParaboloidVertex", Paraboloid, {0, 0, 0}, {0, 0, -1}},
+                      NormalCase{"Plane", PlaneY, {3, -1, 7}, {0, 1, 0}},
+                      // Half the gradient is (y + z, x + z, x + y) = (3, 4, 0) at (0.5, -0.5, 3.5).
+                      NormalCase{"CrossTerms", CrossTerms, {0.5, -0.5, 3.5}, {0.6, 0.8, 0}}),
     testing::CaseName);
 
 TEST(QuadricTest, NormalWhereTheGradientVanishesHasNoDirection) {
@@ -142,29 +137,26 @@ TEST(QuadricTest, NormalWhereTheGradientVanishesHasNoDirection) {
   EXPECT_FALSE(cone.Normal({0, 0, 0}, normal));
 }
 
-
 // The roots as the whole formula gives them, every term evaluated afresh
 // from the origin: the quadric keeps the origin's terms between rays, and
 // must give exactly these, bit for bit.
 std::vector<double> PlainRootsOf(double a, double b, double c);
 
 std::vector<double> PlainRoots(const Coefficients& k, const Ray& ray) {
-  const Real A = k[0], B = k[1], C = k[2], D = k[3], E = k[4], F = k[5], G = k[6], H = k[7], I = k[8],
-             J = k[9];
+  const Real A = k[0], B = k[1], C = k[2], D = k[3], E = k[4], F = k[5], G = k[6], H = k[7], I = k[8], J = k[9];
   const auto twice = [](Real v) { return static_cast<double>(2 * v); };
-  const Real TwoB = twice(B), TwoC = twice(C), TwoD = twice(D), TwoF = twice(F), TwoG = twice(G),
-             TwoI = twice(I);
+  const Real TwoB = twice(B), TwoC = twice(C), TwoD = twice(D), TwoF = twice(F), TwoG = twice(G), TwoI = twice(I);
   const Vector& O = ray.Origin;
   const Vector& V = ray.Direction;
   const double a = static_cast<double>(((A * V.x + TwoB * V.y + TwoC * V.z) * V.x + (E * V.y + TwoF * V.z) * V.y) +
                                        (Real(V.z) * V.z) * H);
-  const double b = static_cast<double>(((A * O.x + B * O.y + C * O.z + D) * V.x +
-                                        (B * O.x + E * O.y + F * O.z + G) * V.y) +
-                                       (C * O.x + F * O.y + H * O.z + I) * V.z);
-  const double c = static_cast<double>(
-      (((A * O.x + TwoB * O.y + TwoC * O.z + TwoD) * O.x + (E * O.y + TwoF * O.z + TwoG) * O.y) +
-       (H * O.z + TwoI) * O.z) +
-      J);
+  const double b =
+      static_cast<double>(((A * O.x + B * O.y + C * O.z + D) * V.x + (B * O.x + E * O.y + F * O.z + G) * V.y) +
+                          (C * O.x + F * O.y + H * O.z + I) * V.z);
+  const double c =
+      static_cast<double>((((A * O.x + TwoB * O.y + TwoC * O.z + TwoD) * O.x + (E * O.y + TwoF * O.z + TwoG) * O.y) +
+                           (H * O.z + TwoI) * O.z) +
+                          J);
   return PlainRootsOf(a, b, c);
 }
 
@@ -198,9 +190,12 @@ class QuadricOriginTermsTest : public ::testing::Test {
 
   double Coefficient() {
     switch (random() % 4) {
-      case 0: return 0;
-      case 1: return static_cast<double>(static_cast<int>(random() % 7) - 3);
-      default: return std::uniform_real_distribution<double>(-2, 2)(random);
+      case 0:
+        return 0;
+      case 1:
+        return static_cast<double>(static_cast<int>(random() % 7) - 3);
+      default:
+        return std::uniform_real_distribution<double>(-2, 2)(random);
     }
   }
   Coefficients RandomCoefficients() {
@@ -276,7 +271,6 @@ TEST_F(QuadricOriginTermsTest, ThreadsKeepTheirOwnTerms) {
   two.join();
 }
 
-
 // The filter that spares most quadric tests their divisions must never
 // claim "no root" where the plain formula finds one: a t^2 + 2 b t + c at
 // and around its two thresholds (c a against b^2, and against b^2 2^-46),
@@ -285,12 +279,13 @@ TEST(QuadricFilterTest, NeverHidesARoot) {
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> unit(0.5, 1);
   const double scales[] = {1, 1e-3, 1e3, 0x1p-390, 0x1p390, 0x1p-420, 0x1p420};
-  const double ratios[] = {1, 1 + 0x1p-40, 1 + 0x1p-39, 1 - 0x1p-52, 1 + 0x1p-52, 0x1p-46, 0x1p-45,
-                           0x1p-47, 0x1p-50, 0x1p-55, 2, 0.5, 1e-20, 0};
+  const double ratios[] = {1,       1 + 0x1p-40, 1 + 0x1p-39, 1 - 0x1p-52, 1 + 0x1p-52, 0x1p-46, 0x1p-45,
+                           0x1p-47, 0x1p-50,     0x1p-55,     2,           0.5,         1e-20,   0};
   int certified = 0, total = 0;
   for (int i = 0; i < 100000; ++i) {
     const double a = unit(random) * scales[random() % std::size(scales)] * (random() % 2 ? 1 : -1);
-    const double b = random() % 16 == 0 ? 0.0 : unit(random) * scales[random() % std::size(scales)] * (random() % 2 ? 1 : -1);
+    const double b =
+        random() % 16 == 0 ? 0.0 : unit(random) * scales[random() % std::size(scales)] * (random() % 2 ? 1 : -1);
     const double ratio = ratios[random() % std::size(ratios)];
     // c with c a = b^2 ratio, then nudged by a few units in the last place.
     double c = static_cast<double>(Real(b) * b * ratio / a);
@@ -308,12 +303,12 @@ TEST(QuadricFilterTest, NeverHidesARoot) {
 TEST(QuadricFilterTest, PassesOnWhatItCannotBound) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
   const double denormal = std::numeric_limits<double>::denorm_min();
-  const double cases[][3] = {{1, 0, inf}, {nan, 1, 1}, {1, nan, 1}, {1, 1, nan}, {denormal, 0, 1},
-                             {1, denormal, 1}, {1, 0, denormal}, {0x1p401, 0, 1}, {0, 0, 1}, {0, 1, 1}};
+  const double cases[][3] = {{1, 0, inf},      {nan, 1, 1},      {1, nan, 1},     {1, 1, nan}, {denormal, 0, 1},
+                             {1, denormal, 1}, {1, 0, denormal}, {0x1p401, 0, 1}, {0, 0, 1},   {0, 1, 1}};
   for (const auto& k : cases) EXPECT_FALSE(CertainlyNoRoot(k[0], k[1], k[2])) << k[0] << " " << k[1] << " " << k[2];
-  EXPECT_TRUE(CertainlyNoRoot(1, 0, 1));   // t^2 + 1
-  EXPECT_TRUE(CertainlyNoRoot(1, 3, 2));   // roots -3 +- sqrt 7, both behind
-  EXPECT_FALSE(CertainlyNoRoot(1, -3, 2)); // roots ahead
+  EXPECT_TRUE(CertainlyNoRoot(1, 0, 1));    // t^2 + 1
+  EXPECT_TRUE(CertainlyNoRoot(1, 3, 2));    // roots -3 +- sqrt 7, both behind
+  EXPECT_FALSE(CertainlyNoRoot(1, -3, 2));  // roots ahead
 }
 
 }  // namespace

@@ -34,27 +34,25 @@ TEST_P(SphereIntersectTest, PushesRootsBeyondEpsilonFarFirst) {
   TraceBench bench;
   Sphere sphere(c.Centre, c.Radius);
   EXPECT_EQ(testing::IntersectOnce(sphere, c.Probe, bench.Context), c.Expected);
-  EXPECT_TRUE(SameCounters(bench.Stats, {.SphereIntersects = 1,
-                                         .SphereHits = c.Expected.empty() ? 0.0 : 1.0}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.SphereIntersects = 1, .SphereHits = c.Expected.empty() ? 0.0 : 1.0}));
 }
 
 // The unit sphere at the origin unless the case says otherwise; every ray
 // runs along +z except the chord case.
 INSTANTIATE_TEST_SUITE_P(
     Rays, SphereIntersectTest,
-    ::testing::Values(
-        SphereCase{"Ahead", {0, 0, 0}, 1, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
-        SphereCase{"FromCentre", {0, 0, 0}, 1, {{0, 0, 0}, {0, 0, 1}}, {1}},
-        SphereCase{"OnSurfaceHeadingIn", {0, 0, 0}, 1, {{0, 0, -1}, {0, 0, 1}}, {2}},
-        SphereCase{"OnSurfaceHeadingOut", {0, 0, 0}, 1, {{0, 0, 1}, {0, 0, 1}}, {}},
-        SphereCase{"Behind", {0, 0, 0}, 1, {{0, 0, 5}, {0, 0, 1}}, {}},
-        SphereCase{"TouchingMisses", {0, 0, 0}, 1, {{1, 0, -5}, {0, 0, 1}}, {}},
-        SphereCase{"ClearMiss", {0, 0, 0}, 1, {{0, 2, -5}, {0, 0, 1}}, {}},
-        SphereCase{"RadiusTwo", {0, 0, 0}, 2, {{0, 0, -5}, {0, 0, 1}}, {3, 7}},
-        SphereCase{"RadiusMinusTwoLikeTwo", {0, 0, 0}, -2, {{0, 0, -5}, {0, 0, 1}}, {3, 7}},
-        // L = (10, -3, 0), LL = 109, tca = 10, disc = 25 - 109 + 100 = 16.
-        SphereCase{"OffCentreChord", {0, 0, 0}, 5, {{-10, 3, 0}, {1, 0, 0}}, {6, 14}},
-        SphereCase{"MovedCentre", {1, 2, 3}, 1, {{1, 2, -5}, {0, 0, 1}}, {7, 9}}),
+    ::testing::Values(SphereCase{"Ahead", {0, 0, 0}, 1, {{0, 0, -5}, {0, 0, 1}}, {4, 6}},
+                      SphereCase{"FromCentre", {0, 0, 0}, 1, {{0, 0, 0}, {0, 0, 1}}, {1}},
+                      SphereCase{"OnSurfaceHeadingIn", {0, 0, 0}, 1, {{0, 0, -1}, {0, 0, 1}}, {2}},
+                      SphereCase{"OnSurfaceHeadingOut", {0, 0, 0}, 1, {{0, 0, 1}, {0, 0, 1}}, {}},
+                      SphereCase{"Behind", {0, 0, 0}, 1, {{0, 0, 5}, {0, 0, 1}}, {}},
+                      SphereCase{"TouchingMisses", {0, 0, 0}, 1, {{1, 0, -5}, {0, 0, 1}}, {}},
+                      SphereCase{"ClearMiss", {0, 0, 0}, 1, {{0, 2, -5}, {0, 0, 1}}, {}},
+                      SphereCase{"RadiusTwo", {0, 0, 0}, 2, {{0, 0, -5}, {0, 0, 1}}, {3, 7}},
+                      SphereCase{"RadiusMinusTwoLikeTwo", {0, 0, 0}, -2, {{0, 0, -5}, {0, 0, 1}}, {3, 7}},
+                      // L = (10, -3, 0), LL = 109, tca = 10, disc = 25 - 109 + 100 = 16.
+                      SphereCase{"OffCentreChord", {0, 0, 0}, 5, {{-10, 3, 0}, {1, 0, 0}}, {6, 14}},
+                      SphereCase{"MovedCentre", {1, 2, 3}, 1, {{1, 2, -5}, {0, 0, 1}}, {7, 9}}),
     testing::CaseName);
 
 TEST(SphereTest, RadiusSquaredIsKeptFromCreation) {
@@ -83,13 +81,12 @@ TEST_P(SphereNormalTest, PointsAwayFromTheCentre) {
   EXPECT_TRUE(SameVector(normal, c.Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, SphereNormalTest,
-    ::testing::Values(NormalCase{"NearPole", {0, 0, 0}, 1, {0, 0, -1}, {0, 0, -1}},
-                      NormalCase{"MovedCentre", {0, 1, 0}, 1, {0, 2, 0}, {0, 1, 0}},
-                      NormalCase{"ThreeFourFive", {1, 2, 3}, 5, {4, 6, 3}, {0.6, 0.8, 0}},
-                      NormalCase{"NegativeRadius", {0, 0, 0}, -2, {0, -2, 0}, {0, -1, 0}}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Points, SphereNormalTest,
+                         ::testing::Values(NormalCase{"NearPole", {0, 0, 0}, 1, {0, 0, -1}, {0, 0, -1}},
+                                           NormalCase{"MovedCentre", {0, 1, 0}, 1, {0, 2, 0}, {0, 1, 0}},
+                                           NormalCase{"ThreeFourFive", {1, 2, 3}, 5, {4, 6, 3}, {0.6, 0.8, 0}},
+                                           NormalCase{"NegativeRadius", {0, 0, 0}, -2, {0, -2, 0}, {0, -1, 0}}),
+                         testing::CaseName);
 
 // A sphere of radius 0 far from the origin, aimed at along (1, 1, 1): rounding
 // leaves disc slightly positive, so both roots are hits, and both hit points

@@ -18,15 +18,31 @@ namespace {
 // Each counter is added into its own field: a counter missed or added into
 // another shows as a value that is not twice its own.
 TEST(StatisticsTest, AccumulateAddsEveryCounterIntoItsOwn) {
-  const Statistics line{.Rays = 1, .EyeRays = 2, .ReflectedRays = 3, .ShadowTests = 4,
-                        .Intersects = 5, .Hits = 6, .SphereIntersects = 7, .SphereHits = 8,
-                        .PlaneIntersects = 9, .PlaneHits = 10, .QuadricIntersects = 11,
+  const Statistics line{.Rays = 1,
+                        .EyeRays = 2,
+                        .ReflectedRays = 3,
+                        .ShadowTests = 4,
+                        .Intersects = 5,
+                        .Hits = 6,
+                        .SphereIntersects = 7,
+                        .SphereHits = 8,
+                        .PlaneIntersects = 9,
+                        .PlaneHits = 10,
+                        .QuadricIntersects = 11,
                         .QuadricHits = 12};
   Statistics total = line;
   total.Accumulate(line);
-  const Statistics doubled{.Rays = 2, .EyeRays = 4, .ReflectedRays = 6, .ShadowTests = 8,
-                           .Intersects = 10, .Hits = 12, .SphereIntersects = 14, .SphereHits = 16,
-                           .PlaneIntersects = 18, .PlaneHits = 20, .QuadricIntersects = 22,
+  const Statistics doubled{.Rays = 2,
+                           .EyeRays = 4,
+                           .ReflectedRays = 6,
+                           .ShadowTests = 8,
+                           .Intersects = 10,
+                           .Hits = 12,
+                           .SphereIntersects = 14,
+                           .SphereHits = 16,
+                           .PlaneIntersects = 18,
+                           .PlaneHits = 20,
+                           .QuadricIntersects = 22,
                            .QuadricHits = 24};
   EXPECT_TRUE(total == doubled);
 }
@@ -41,20 +57,17 @@ void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.Text; }
 
 class CounterFormatTest : public ::testing::TestWithParam<CounterCase> {};
 
-TEST_P(CounterFormatTest, RightAlignedInTenCharacters) {
-  EXPECT_EQ(FormatCounter(GetParam().Value), GetParam().Text);
-}
+TEST_P(CounterFormatTest, RightAlignedInTenCharacters) { EXPECT_EQ(FormatCounter(GetParam().Value), GetParam().Text); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, CounterFormatTest,
-    ::testing::Values(CounterCase{"Zero", 0, "         0"},
-                      CounterCase{"OneDigit", 7, "         7"},
-                      CounterCase{"SevenDigits", 1234567, "   1234567"},
-                      CounterCase{"TenDigits", 1234567890, "1234567890"},
-                      CounterCase{"ElevenDigitsNotCut", 12345678901.0, "12345678901"},
-                      CounterCase{"LargestExactInteger", 9007199254740992.0, "9007199254740992"},
-                      CounterCase{"TwentyOneDigits", 1e20, "100000000000000000000"}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Values, CounterFormatTest,
+                         ::testing::Values(CounterCase{"Zero", 0, "         0"},
+                                           CounterCase{"OneDigit", 7, "         7"},
+                                           CounterCase{"SevenDigits", 1234567, "   1234567"},
+                                           CounterCase{"TenDigits", 1234567890, "1234567890"},
+                                           CounterCase{"ElevenDigitsNotCut", 12345678901.0, "12345678901"},
+                                           CounterCase{"LargestExactInteger", 9007199254740992.0, "9007199254740992"},
+                                           CounterCase{"TwentyOneDigits", 1e20, "100000000000000000000"}),
+                         testing::CaseName);
 
 struct AverageCase {
   const char* Name;
@@ -66,27 +79,22 @@ void PrintTo(const AverageCase& c, std::ostream* os) { *os << c.Text; }
 
 class AverageFormatTest : public ::testing::TestWithParam<AverageCase> {};
 
-TEST_P(AverageFormatTest, FiveDecimalsHalfAwayFromZero) {
-  EXPECT_EQ(FormatAverage(GetParam().Value), GetParam().Text);
-}
+TEST_P(AverageFormatTest, FiveDecimalsHalfAwayFromZero) { EXPECT_EQ(FormatAverage(GetParam().Value), GetParam().Text); }
 
 // 65/64 = 1.015625 and 1/64 = 0.015625 are exact binary ties at the fifth
 // decimal; rounding ties to even would give 1.01562 and 0.01562.
 INSTANTIATE_TEST_SUITE_P(
     Values, AverageFormatTest,
     ::testing::Values(AverageCase{"One", 1.0L, "1.00000"}, AverageCase{"Zero", 0.0L, "0.00000"},
-                      AverageCase{"Quarter", 1.25L, "1.25000"},
-                      AverageCase{"ExactTieUp", 65.0L / 64, "1.01563"},
+                      AverageCase{"Quarter", 1.25L, "1.25000"}, AverageCase{"ExactTieUp", 65.0L / 64, "1.01563"},
                       AverageCase{"ExactTieBelowOne", 1.0L / 64, "0.01563"},
                       AverageCase{"ExactTieOddDigit", 3.0L / 64, "0.04688"},
                       AverageCase{"FiveDecimalsExact", 1.0L / 32, "0.03125"},
                       AverageCase{"JustBelowTie", 1.015624L, "1.01562"},
                       // The tie less the last bit of 64: a double would round it up to the tie.
                       AverageCase{"BelowTieByTheLastBit", 65.0L / 64 - 0x1p-63L, "1.01562"},
-                      AverageCase{"CarryIntoUnits", 9.999996L, "10.00000"},
-                      AverageCase{"Third", 1.0L / 3, "0.33333"},
-                      AverageCase{"TwoThirds", 2.0L / 3, "0.66667"},
-                      AverageCase{"Large", 123456.0L, "123456.00000"}),
+                      AverageCase{"CarryIntoUnits", 9.999996L, "10.00000"}, AverageCase{"Third", 1.0L / 3, "0.33333"},
+                      AverageCase{"TwoThirds", 2.0L / 3, "0.66667"}, AverageCase{"Large", 123456.0L, "123456.00000"}),
     testing::CaseName);
 
 // ---------------------------------------------------------------------------
@@ -216,8 +224,7 @@ TEST(FinalReportTest, LargestImageCountsEveryPixel) {
   ShowFinalReport(console, "big", 65535, 65535, stats);
   EXPECT_NE(console.Captured().find("Average number of rays/pixel   1.00000\n"), std::string::npos)
       << console.Captured();
-  EXPECT_NE(console.Captured().find("Total number of rays           4294836225\n"),
-            std::string::npos);
+  EXPECT_NE(console.Captured().find("Total number of rays           4294836225\n"), std::string::npos);
 }
 
 // A console that is a pipe gets the screens without any clear-screen codes.

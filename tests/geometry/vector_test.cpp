@@ -26,20 +26,17 @@ void PrintTo(const CrossCase& c, std::ostream* os) { *os << Describe(c.A) << " x
 
 class CrossTest : public ::testing::TestWithParam<CrossCase> {};
 
-TEST_P(CrossTest, IsAxB) {
-  EXPECT_TRUE(SameVector(Cross(GetParam().A, GetParam().B), GetParam().Product));
-}
+TEST_P(CrossTest, IsAxB) { EXPECT_TRUE(SameVector(Cross(GetParam().A, GetParam().B), GetParam().Product)); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, CrossTest,
-    ::testing::Values(CrossCase{"XY", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                      CrossCase{"YX", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-                      CrossCase{"YZ", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-                      CrossCase{"ZX", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-                      CrossCase{"WithItself", {2, -3, 5}, {2, -3, 5}, {0, 0, 0}},
-                      CrossCase{"General", {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
-                      CrossCase{"GeneralSwapped", {4, 5, 6}, {1, 2, 3}, {3, -6, 3}}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Pairs, CrossTest,
+                         ::testing::Values(CrossCase{"XY", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                           CrossCase{"YX", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+                                           CrossCase{"YZ", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                                           CrossCase{"ZX", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                                           CrossCase{"WithItself", {2, -3, 5}, {2, -3, 5}, {0, 0, 0}},
+                                           CrossCase{"General", {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+                                           CrossCase{"GeneralSwapped", {4, 5, 6}, {1, 2, 3}, {3, -6, 3}}),
+                         testing::CaseName);
 
 TEST(VectorTest, LengthAndDot) {
   EXPECT_EQ(Length({0, 0, 0}), 0);

@@ -25,8 +25,7 @@ using testing::FatalFrom;
 
 /// Pixel x of line y, as the three bytes blue, green, red.
 std::string PatternPixel(int x, int y) {
-  return {static_cast<char>(x & 0xFF), static_cast<char>(y & 0xFF),
-          static_cast<char>((x + y) & 0xFF)};
+  return {static_cast<char>(x & 0xFF), static_cast<char>(y & 0xFF), static_cast<char>((x + y) & 0xFF)};
 }
 
 /// Line y of the pattern, as the renderer hands a line to the image.
@@ -130,8 +129,7 @@ TEST(TgaImageTest, SecondOpenStartsTheFileAgain) {
   image.WriteLine(line1);
   image.WriteLine(line2);
   image.Done();
-  EXPECT_EQ(Bytes(dir.Read("again.tga")),
-            Bytes(TgaHeader(1, 2) + std::string("\1\0\0\2\0\0", 6)));
+  EXPECT_EQ(Bytes(dir.Read("again.tga")), Bytes(TgaHeader(1, 2) + std::string("\1\0\0\2\0\0", 6)));
 }
 
 /// A name inside a temporary directory that holds a directory "sub" and a file "plain".
@@ -154,19 +152,17 @@ TEST_P(TgaOpenFailureTest, EndsWithRuntimeError) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Status, GetParam().Number);
   char expected[64];
-  std::snprintf(expected, sizeof expected, "Runtime error %03d at TgaImage.Open.\n",
-                GetParam().Number);
+  std::snprintf(expected, sizeof expected, "Runtime error %03d at TgaImage.Open.\n", GetParam().Number);
   EXPECT_EQ(error->Text, expected);
   EXPECT_EQ(dir.Read("plain"), "x");
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("sub")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, TgaOpenFailureTest,
-    ::testing::Values(OpenFailureCase{"MissingDirectory", "missing/out.tga", 3},
-                      OpenFailureCase{"FileAsDirectory", "plain/out.tga", 3},
-                      OpenFailureCase{"NameIsADirectory", "sub", 5}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Names, TgaOpenFailureTest,
+                         ::testing::Values(OpenFailureCase{"MissingDirectory", "missing/out.tga", 3},
+                                           OpenFailureCase{"FileAsDirectory", "plain/out.tga", 3},
+                                           OpenFailureCase{"NameIsADirectory", "sub", 5}),
+                         testing::CaseName);
 
 TEST(TgaImageTest, HeaderThatCannotBeWrittenIsADiskWriteError) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -47,8 +47,7 @@ class SearchComparison {
     const Answer plain = Search(list, ray, plainStats, pool);
     const Answer quick = Search(fast, ray, fastStats, pool);
     ++searches;
-    if (plain.Count == quick.Count && plain.Selected == quick.Selected && plain.T == quick.T &&
-        plainStats == fastStats)
+    if (plain.Count == quick.Count && plain.Selected == quick.Selected && plain.T == quick.T && plainStats == fastStats)
       return;
     ADD_FAILURE() << kind << " ray from (" << ray.Origin.x << ", " << ray.Origin.y << ", " << ray.Origin.z
                   << ") along (" << ray.Direction.x << ", " << ray.Direction.y << ", " << ray.Direction.z
@@ -73,7 +72,7 @@ TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
   std::mt19937_64 random(static_cast<std::uint64_t>(GetParam()));
   std::uniform_real_distribution<double> unit(-1, 1);
   const double offset = std::pow(10.0, static_cast<int>(random() % 9)) * unit(random);  // up to 1e8
-  const double scale = std::pow(10.0, static_cast<int>(random() % 9) - 4);                // 1e-4 .. 1e4
+  const double scale = std::pow(10.0, static_cast<int>(random() % 9) - 4);              // 1e-4 .. 1e4
   const Vector centre{offset, -offset / 3, offset / 7};
   Surface surface;
   ObjectList list;
@@ -98,8 +97,7 @@ TEST_P(AcceleratedSearchTest, AgreesWithThePlainScan) {
   };
   for (int k = 0; k < 1500; ++k) {
     // From outside the cloud towards a random point in it.
-    const Vector eye{centre.x + 20 * scale * unit(random), centre.y + 20 * scale * unit(random),
-                     centre.z - 30 * scale};
+    const Vector eye{centre.x + 20 * scale * unit(random), centre.y + 20 * scale * unit(random), centre.z - 30 * scale};
     const Vector target{centre.x + 4 * scale * unit(random), centre.y + 4 * scale * unit(random),
                         centre.z + 4 * scale * unit(random)};
     Compare(list, fast, Ray{eye, unitVector(Sub(target, eye))}, "eye");
@@ -149,9 +147,8 @@ TEST_P(DeepHierarchyTest, AgreesWithThePlainScan) {
   for (int i = 0; i <= 330; ++i) {
     const int exponent = GetParam().RandomExponents ? static_cast<int>(random() % 601) - 300 : i;
     const double size = std::ldexp(1.0, exponent);
-    Vector c = GetParam().RandomExponents
-                   ? Vector{size * unit(random), size * unit(random), size * unit(random)}
-                   : Vector{-size * line.x, -size * line.y, -size * line.z};
+    Vector c = GetParam().RandomExponents ? Vector{size * unit(random), size * unit(random), size * unit(random)}
+                                          : Vector{-size * line.x, -size * line.y, -size * line.z};
     if (GetParam().BothSides && i % 2 == 1) Negate(c);
     centres.push_back(c);
     for (int k = 0; k < GetParam().Copies; ++k)
@@ -310,7 +307,8 @@ TEST_F(CertainHitSearchTest, SpheresBeyondTheNearestCountAsThePlainScanCounts) {
     AcceleratedObjects fast(list);
     for (int n = 0; n < 3000; ++n) {
       const Vector& row = rows[random() % rows.size()];
-      const Vector from{row.x + 0.3 * scale * unit(random), row.y + 0.3 * scale * unit(random), -scale * (1 + unit(random))};
+      const Vector from{row.x + 0.3 * scale * unit(random), row.y + 0.3 * scale * unit(random),
+                        -scale * (1 + unit(random))};
       const Vector to{row.x + 0.2 * scale * unit(random), row.y + 0.2 * scale * unit(random), 6 * scale};
       Compare(list, fast, Ray{from, UnitVector(Sub(to, from))}, "along a row at scale " + std::to_string(scale));
       // From inside the nearest sphere outwards along the row, as a
@@ -342,7 +340,8 @@ TEST(AcceleratedObjectsTest, KeepsUnboundedShapesInListOrder) {
 TEST(AcceleratedObjectsTest, DirectionsNotOfUnitLengthFindWhatThePlainScanFinds) {
   Surface surface;
   ObjectList list;
-  for (int i = 0; i < 20; ++i) list.AddShape(std::make_unique<Sphere>(Vector{i % 2 ? 3.0 : 20.0, i * 3.0, 1000}, 1), &surface);
+  for (int i = 0; i < 20; ++i)
+    list.AddShape(std::make_unique<Sphere>(Vector{i % 2 ? 3.0 : 20.0, i * 3.0, 1000}, 1), &surface);
   AcceleratedObjects fast(list);
   for (const double length : {1.0004, 1.00002, 1.0000001, 0.9996}) {
     Statistics plainStats, fastStats;
@@ -374,7 +373,6 @@ TEST(AcceleratedObjectsTest, TiesGoToTheShapeAddedLast) {
   EXPECT_EQ(stats.SphereHits, 40);
   EXPECT_EQ(stats.Intersects, 40);
 }
-
 
 // The top of the hierarchy built on several threads (halves of 2048 spheres
 // and more each split, and the subtrees below them built, on a thread of the
@@ -412,7 +410,6 @@ TEST_F(ParallelBuildTest, AgreesWithThePlainScan) {
   }
   EXPECT_EQ(searches, 1200);
 }
-
 
 // Many small spheres spread evenly through a cube of half-width 4: a scene
 // the grid walks, with the hierarchy kept for the rays it cannot.
@@ -504,7 +501,8 @@ TEST_F(ParallelBuildTest, HierarchyBuiltOnFirstNeedWhileOtherThreadsWait) {
       ready.fetch_add(1);
       while (ready.load() < Threads) std::this_thread::yield();
       for (int k = t; k < Threads * RaysEach; k += Threads)
-        quick[static_cast<size_t>(k)] = Search(fast, rays[static_cast<size_t>(k)], fastStats[static_cast<size_t>(k)], own);
+        quick[static_cast<size_t>(k)] =
+            Search(fast, rays[static_cast<size_t>(k)], fastStats[static_cast<size_t>(k)], own);
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_TRUE(fast.HierarchyBuilt());
@@ -512,11 +510,10 @@ TEST_F(ParallelBuildTest, HierarchyBuiltOnFirstNeedWhileOtherThreadsWait) {
     EXPECT_EQ(quick[k].Count, plain[k].Count) << "ray " << k;
     EXPECT_EQ(quick[k].Selected, plain[k].Selected) << "ray " << k;
     EXPECT_EQ(quick[k].T, plain[k].T) << "ray " << k;
-    EXPECT_TRUE(fastStats[k] == plainStats[k]) << "ray " << k << ": hits " << fastStats[k].Hits << ", the plain scan's "
-                                                << plainStats[k].Hits;
+    EXPECT_TRUE(fastStats[k] == plainStats[k])
+        << "ray " << k << ": hits " << fastStats[k].Hits << ", the plain scan's " << plainStats[k].Hits;
   }
 }
-
 
 // The index's own next-double steps against the library's, bit for bit: the
 // signed zeros, the subnormals, the largest doubles, the infinities, NaN and
@@ -524,10 +521,20 @@ TEST_F(ParallelBuildTest, HierarchyBuiltOnFirstNeedWhileOtherThreadsWait) {
 TEST(NextDoubleTest, AsNextafter) {
   const double inf = std::numeric_limits<double>::infinity();
   const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
-                                -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-                                -std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
-                                -std::numeric_limits<double>::max(), inf, -inf, 1.0, -1.0, 1e100, -1e-300};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                -std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                inf,
+                                -inf,
+                                1.0,
+                                -1.0,
+                                1e100,
+                                -1e-300};
   std::mt19937_64 random(5);
   for (int i = 0; i < 100000; ++i) {
     const std::uint64_t bits = random();

@@ -55,23 +55,22 @@ TEST_P(CertainHitTableTest, DecidesThePlainCases) {
   EXPECT_EQ(ExactlyBeyond(sphere, ray, c.Beyond), c.Certain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CertainHitTableTest,
-    ::testing::Values(
-        // Near root at 9, far root at 11.
-        CertainCase{"WhollyBeyond", {0, 0, 10}, 1, {0, 0, 1}, 5, true},
-        CertainCase{"NegativeRadius", {0, 0, 10}, -1, {0, 0, 1}, 5, true},
-        CertainCase{"JustBeyond", {0, 0, 10}, 1, {0, 0, 1}, 9 * (1 - 1e-9), true},
-        CertainCase{"NearRootBeforeIt", {0, 0, 10}, 1, {0, 0, 1}, 9.5, false},
-        CertainCase{"NearRootOnIt", {0, 0, 10}, 1, {0, 0, 1}, 9, false},
-        CertainCase{"NothingFoundYet", {0, 0, 10}, 1, {0, 0, 1}, Infinity, false},
-        CertainCase{"Behind", {0, 0, -10}, 1, {0, 0, 1}, 1e-7, false},
-        CertainCase{"StartInside", {0, 0, 0.5}, 1, {0, 0, 1}, 1e-7, false},
-        CertainCase{"Missed", {0, 2, 10}, 1, {0, 0, 1}, 1, false},
-        // Grazing: the line passes the centre at the radius, give or take rounding.
-        CertainCase{"Touching", {0, 1, 10}, 1, {0, 0, 1}, 1, false},
-        CertainCase{"AtAnAngle", {3, -4, 12}, 0.5, {3, -4, 12}, 1, true},
-        CertainCase{"FarOff", {1e6, 2e6, 3e6}, 10, {1, 2, 3}, 1e6, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, CertainHitTableTest,
+                         ::testing::Values(
+                             // Near root at 9, far root at 11.
+                             CertainCase{"WhollyBeyond", {0, 0, 10}, 1, {0, 0, 1}, 5, true},
+                             CertainCase{"NegativeRadius", {0, 0, 10}, -1, {0, 0, 1}, 5, true},
+                             CertainCase{"JustBeyond", {0, 0, 10}, 1, {0, 0, 1}, 9 * (1 - 1e-9), true},
+                             CertainCase{"NearRootBeforeIt", {0, 0, 10}, 1, {0, 0, 1}, 9.5, false},
+                             CertainCase{"NearRootOnIt", {0, 0, 10}, 1, {0, 0, 1}, 9, false},
+                             CertainCase{"NothingFoundYet", {0, 0, 10}, 1, {0, 0, 1}, Infinity, false},
+                             CertainCase{"Behind", {0, 0, -10}, 1, {0, 0, 1}, 1e-7, false},
+                             CertainCase{"StartInside", {0, 0, 0.5}, 1, {0, 0, 1}, 1e-7, false},
+                             CertainCase{"Missed", {0, 2, 10}, 1, {0, 0, 1}, 1, false},
+                             // Grazing: the line passes the centre at the radius, give or take rounding.
+                             CertainCase{"Touching", {0, 1, 10}, 1, {0, 0, 1}, 1, false},
+                             CertainCase{"AtAnAngle", {3, -4, 12}, 0.5, {3, -4, 12}, 1, true},
+                             CertainCase{"FarOff", {1e6, 2e6, 3e6}, 10, {1, 2, 3}, 1e6, true}));
 
 // Against the exact test where the two disagree if any bound falls short:
 // `beyond` at the exact near root and from a few units in the last place

@@ -57,7 +57,8 @@ TEST(GridBoundaryTest, TinySpheresJustAboveACellBoundaryAreFoundFromBelow) {
   // 6 cells along each axis: its middle boundary along y is y = 0.
   for (int i = -2; i <= 2; ++i)
     for (int j = -2; j <= 2; ++j)
-      for (int k = -2; k <= 2; ++k) list.AddShape(std::make_unique<Sphere>(Vector{double(i), double(j), double(k)}, 0.1), nullptr);
+      for (int k = -2; k <= 2; ++k)
+        list.AddShape(std::make_unique<Sphere>(Vector{double(i), double(j), double(k)}, 0.1), nullptr);
   // Probes: tiny spheres at heights from 1e-10 to 1e-8 above y = 0 (and as
   // many below it), spread along x at z between the lattice planes.
   std::vector<Vector> probes;

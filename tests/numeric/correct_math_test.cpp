@@ -55,11 +55,11 @@ TEST(ExtendedMath, LargeArgumentsReduceExactly) {
     Real Cos;
   };
   const LargeCase cases[] = {
-      {0x8000000000000000p-39L, -0xc7917c219eb76ff5p-64L, 0xa056b3f9f864d0a2p-64L},  // 2^24
-      {0x8000000000000000p0L, 0xfffb6fea16e2a218p-64L, 0xc1551bad9e19f383p-70L},     // 2^63
-      {0x878678326eac9000p10L, -0xda29d5bb5f9cb87dp-64L, 0x85f167780e479c9ap-64L},   // 1e22
-      {0x8e679c2f5e44ff8fp960L, 0xfff324a592cfcefdp-64L, 0xa24282526eeb740ap-69L},   // 1e308
-      {0xd1ba8323fe558c61p13224L, 0x90de0837a745738ap-64L, 0xd31143593ff9dec5p-64L}, // 1e4000
+      {0x8000000000000000p-39L, -0xc7917c219eb76ff5p-64L, 0xa056b3f9f864d0a2p-64L},    // 2^24
+      {0x8000000000000000p0L, 0xfffb6fea16e2a218p-64L, 0xc1551bad9e19f383p-70L},       // 2^63
+      {0x878678326eac9000p10L, -0xda29d5bb5f9cb87dp-64L, 0x85f167780e479c9ap-64L},     // 1e22
+      {0x8e679c2f5e44ff8fp960L, 0xfff324a592cfcefdp-64L, 0xa24282526eeb740ap-69L},     // 1e308
+      {0xd1ba8323fe558c61p13224L, 0x90de0837a745738ap-64L, 0xd31143593ff9dec5p-64L},   // 1e4000
       {0xffffffffffffffffp16320L, 0xfdfd9d4b6d0e5f7cp-64L, -0x800bbd0061d4f543p-66L},  // the largest
       {0xf28ab66522546ee1p10531L, -0x8000000000000000p-63L, -0xb05944258a463fafp-139L},
       {-0xf28ab66522546ee1p10531L, 0x8000000000000000p-63L, -0xb05944258a463fafp-139L},

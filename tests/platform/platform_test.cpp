@@ -45,9 +45,7 @@ using testing::TempDir;
 // ---------------------------------------------------------------------------
 // Memory pool
 
-bool Aligned(const void* p) {
-  return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0;
-}
+bool Aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0; }
 
 TEST(MemoryPoolTest, ReleaseGivesBackTheSameAddresses) {
   MemoryPool pool(1024);
@@ -129,8 +127,7 @@ TEST(MemoryPoolTest, AllocationsAreAlignedAndDisjoint) {
   }
   for (size_t i = 0; i < blocks.size(); ++i)
     for (size_t k = 0; k < blocks[i].second; ++k)
-      ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i))
-          << "allocation " << i << " byte " << k;
+      ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i)) << "allocation " << i << " byte " << k;
 }
 
 TEST(MemoryPoolTest, MakeConstructsInThePool) {
@@ -158,18 +155,15 @@ void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.Name; }
 
 class CreateErrorNumberTest : public ::testing::TestWithParam<ErrnoCase> {};
 
-TEST_P(CreateErrorNumberTest, MapsHostError) {
-  EXPECT_EQ(CreateErrorNumber(GetParam().HostErrno), GetParam().Number);
-}
+TEST_P(CreateErrorNumberTest, MapsHostError) { EXPECT_EQ(CreateErrorNumber(GetParam().HostErrno), GetParam().Number); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, CreateErrorNumberTest,
-    ::testing::Values(ErrnoCase{"ENOENT", ENOENT, 3}, ErrnoCase{"ENOTDIR", ENOTDIR, 3},
-                      ErrnoCase{"EMFILE", EMFILE, 4}, ErrnoCase{"ENFILE", ENFILE, 4},
-                      ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
-                      ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
-                      ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Errors, CreateErrorNumberTest,
+                         ::testing::Values(ErrnoCase{"ENOENT", ENOENT, 3}, ErrnoCase{"ENOTDIR", ENOTDIR, 3},
+                                           ErrnoCase{"EMFILE", EMFILE, 4}, ErrnoCase{"ENFILE", ENFILE, 4},
+                                           ErrnoCase{"EACCES", EACCES, 5}, ErrnoCase{"EPERM", EPERM, 5},
+                                           ErrnoCase{"EROFS", EROFS, 5}, ErrnoCase{"EISDIR", EISDIR, 5},
+                                           ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 5}, ErrnoCase{"ELOOP", ELOOP, 5}),
+                         testing::CaseName);
 
 TEST(FatalErrorTest, RuntimeErrorCarriesTextAndStatus) {
   EXPECT_EQ(RuntimeErrorText(3, "TgaImage.Open"), "Runtime error 003 at TgaImage.Open.\n");
@@ -239,9 +233,8 @@ TEST(InputFileTest, ReadsEveryByteAcrossBufferRefills) {
   ASSERT_TRUE(file.Open(dir.File("scene")));
   std::string read;
   for (int c; (c = file.Get()) >= 0;) {
-    ASSERT_EQ(file.Peek(), read.size() + 1 < content.size()
-                               ? static_cast<unsigned char>(content[read.size() + 1])
-                               : -1);
+    ASSERT_EQ(file.Peek(),
+              read.size() + 1 < content.size() ? static_cast<unsigned char>(content[read.size() + 1]) : -1);
     read += static_cast<char>(c);
   }
   EXPECT_TRUE(read == content) << "read " << read.size() << " bytes";
@@ -263,8 +256,8 @@ TEST(InputFileTest, ReadWholeTakesUntakenFilesWithinTheBounds) {
     size_t least, most;
     bool whole;
   };
-  for (const Case& c : {Case{0, size_t{1} << 30, true}, Case{1000, 1000, true}, Case{1001, 5000, false},
-                        Case{10, 999, false}}) {
+  for (const Case& c :
+       {Case{0, size_t{1} << 30, true}, Case{1000, 1000, true}, Case{1001, 5000, false}, Case{10, 999, false}}) {
     InputFile file;
     ASSERT_TRUE(file.Open(dir.File("scene")));
     const std::optional<size_t> size = file.WholeSize(c.least, c.most);
@@ -430,7 +423,6 @@ TEST(ProcessorsTest, TeamThreadsCarry64BitSignificandsAndBlockTheBreakKey) {
   EXPECT_TRUE(breakBlocked);
   EXPECT_GE(UsableProcessors(), 1u);
 }
-
 
 #ifndef _WIN32
 // The k-th processor of the mask, counted round it.

@@ -100,19 +100,12 @@ TEST_P(CameraForwardTest, EveryEyeRayIsForward) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, CameraForwardTest,
-    ::testing::Values(
-        ForwardCase{"OnePixelAlongZ", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1, 1, {0, 0, 1}},
-        // (3, 4, 0) / 5 and (1, 2, 2) / 3, each component rounded once.
-        ForwardCase{"OnePixelSkewed", {1, 2, 3}, {4, 6, 3}, {0, 0, 1}, 120, 1, 1, {0.6, 0.8, 0}},
-        ForwardCase{"OnePixelThirds",
-                    {0, 0, 0},
-                    {1, 2, 2},
-                    {0, 1, 0},
-                    45,
-                    1,
-                    1,
-                    {1.0 / 3, 2.0 / 3, 2.0 / 3}},
-        ForwardCase{"AngleZero", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 0, 4, 3, {0, 0, 1}}),
+    ::testing::Values(ForwardCase{"OnePixelAlongZ", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 1, 1, {0, 0, 1}},
+                      // (3, 4, 0) / 5 and (1, 2, 2) / 3, each component rounded once.
+                      ForwardCase{"OnePixelSkewed", {1, 2, 3}, {4, 6, 3}, {0, 0, 1}, 120, 1, 1, {0.6, 0.8, 0}},
+                      ForwardCase{
+                          "OnePixelThirds", {0, 0, 0}, {1, 2, 2}, {0, 1, 0}, 45, 1, 1, {1.0 / 3, 2.0 / 3, 2.0 / 3}},
+                      ForwardCase{"AngleZero", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 0, 4, 3, {0, 0, 1}}),
     testing::CaseName);
 
 // ---------------------------------------------------------------------------
@@ -145,8 +138,7 @@ TEST_P(CameraUpTest, SameRaysAsTheUnitPerpendicularUp) {
 
 INSTANTIATE_TEST_SUITE_P(Ups, CameraUpTest,
                          ::testing::Values(UpCase{"Long", {0, 7, 0}}, UpCase{"Tiny", {0, 1e-3, 0}},
-                                           UpCase{"TiltedForward", {0, 1, 5}},
-                                           UpCase{"TiltedBack", {0, 2, -3}}),
+                                           UpCase{"TiltedForward", {0, 1, 5}}, UpCase{"TiltedBack", {0, 2, -3}}),
                          testing::CaseName);
 
 // The offsets a picture keeps for its columns are those of every pixel's own

@@ -50,17 +50,16 @@ TEST(PipelineWorkersTest, NoMoreWorkersThanBatchesAndPieces) {
     unsigned threads, workers;
   };
   const Case cases[] = {
-      {2, 2, 15, 1},       // one batch of 128 lines holds the picture
-      {64, 2, 15, 1},      // one batch of 4 lines
-      {64, 8, 15, 2},      // two batches of 4 lines
-      {16, 17, 8, 2},      // a batch of 16 lines and one line left over
-      {256, 2, 15, 2},     // a line a batch
-      {511, 3, 15, 3},     // still a line a batch, not yet in pieces
-      {512, 2, 15, 4},     // two pieces a line
-      {2048, 16, 15, 15},  // 8 pieces a line, 128 in all
-      {1, 65535, 15, 15},
-      {512, 512, 1, 1},    // one thread asked for
-      {512, 1, 15, 1},     // a single line is traced on the calling thread
+      {2, 2, 15, 1},                         // one batch of 128 lines holds the picture
+      {64, 2, 15, 1},                        // one batch of 4 lines
+      {64, 8, 15, 2},                        // two batches of 4 lines
+      {16, 17, 8, 2},                        // a batch of 16 lines and one line left over
+      {256, 2, 15, 2},                       // a line a batch
+      {511, 3, 15, 3},                       // still a line a batch, not yet in pieces
+      {512, 2, 15, 4},                       // two pieces a line
+      {2048, 16, 15, 15},                    // 8 pieces a line, 128 in all
+      {1, 65535, 15, 15}, {512, 512, 1, 1},  // one thread asked for
+      {512, 1, 15, 1},                       // a single line is traced on the calling thread
   };
   for (const Case& c : cases)
     EXPECT_EQ(LinePipeline::WorkersFor(c.width, c.height, c.threads), c.workers)

@@ -33,10 +33,20 @@ TEST(ColourByteTest, EveryRoundingBoundary) {
 }
 
 TEST(ColourByteTest, EndsAndClamps) {
-  const double cases[] = {0.0, -0.0, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0),
-                          std::numeric_limits<double>::denorm_min(), -1e300, 1e300,
-                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                          0.5, 1.0 / 255, 254.5 / 255, 0.5 / 255};
+  const double cases[] = {0.0,
+                          -0.0,
+                          1.0,
+                          std::nextafter(1.0, 0.0),
+                          std::nextafter(1.0, 2.0),
+                          std::numeric_limits<double>::denorm_min(),
+                          -1e300,
+                          1e300,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          0.5,
+                          1.0 / 255,
+                          254.5 / 255,
+                          0.5 / 255};
   for (double c : cases) EXPECT_EQ(ColourByte(c), PlainByte(c)) << c;
   EXPECT_EQ(ColourByte(1e300), 255);
   EXPECT_EQ(ColourByte(-1e300), 0);

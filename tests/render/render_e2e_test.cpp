@@ -19,8 +19,8 @@ namespace {
 
 using testing::Banner;
 using testing::Bytes;
-using testing::RunLumivex;
 using testing::InDirectory;
+using testing::RunLumivex;
 using testing::TempDir;
 using testing::TgaHeader;
 
@@ -32,16 +32,13 @@ std::string Counter(double value) {
   return std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits;
 }
 
-std::string ParsedLine(const std::string& name) {
-  return "Succesfully parsed input file " + name + "\n";
-}
+std::string ParsedLine(const std::string& name) { return "Succesfully parsed input file " + name + "\n"; }
 
-std::string ProgressScreen(const std::string& name, int line, double rays, double eye_rays,
-                           double reflected, double shadow_tests) {
+std::string ProgressScreen(const std::string& name, int line, double rays, double eye_rays, double reflected,
+                           double shadow_tests) {
   return "Rendering: " + name + "\n\nTraced line: " + std::to_string(line) + "\n\n" +
-         "Total number of rays           " + Counter(rays) + "\n" +
-         "      number of eye rays       " + Counter(eye_rays) + "\n" +
-         "      number of reflected rays " + Counter(reflected) + "\n\n" +
+         "Total number of rays           " + Counter(rays) + "\n" + "      number of eye rays       " +
+         Counter(eye_rays) + "\n" + "      number of reflected rays " + Counter(reflected) + "\n\n" +
          "Total number of shadow tests   " + Counter(shadow_tests) + "\n\n";
 }
 
@@ -62,14 +59,11 @@ std::string KindLines(double sphere, double plane, double quadric) {
 }
 
 std::string FinalReport(const std::string& name, const Report& r) {
-  return "Finished Rendering " + name + "\n\n" +
-         "Total number of rays           " + Counter(r.Rays) + "\n" +
-         "      number of eye rays       " + Counter(r.EyeRays) + "\n" +
-         "      number of reflected rays " + Counter(r.ReflectedRays) + "\n\n" +
-         "Total number of shadow test    " + Counter(r.ShadowTests) + "\n\n" +
-         "Average number of rays/pixel   " + r.Average + "\n\n" +
-         "Total number of intersects     " + Counter(r.Intersects) + "\n" +
-         KindLines(r.SphereIntersects, r.PlaneIntersects, r.QuadricIntersects) + "\n" +
+  return "Finished Rendering " + name + "\n\n" + "Total number of rays           " + Counter(r.Rays) + "\n" +
+         "      number of eye rays       " + Counter(r.EyeRays) + "\n" + "      number of reflected rays " +
+         Counter(r.ReflectedRays) + "\n\n" + "Total number of shadow test    " + Counter(r.ShadowTests) + "\n\n" +
+         "Average number of rays/pixel   " + r.Average + "\n\n" + "Total number of intersects     " +
+         Counter(r.Intersects) + "\n" + KindLines(r.SphereIntersects, r.PlaneIntersects, r.QuadricIntersects) + "\n" +
          "Total number of hits           " + Counter(r.Hits) + "\n" +
          KindLines(r.SphereHits, r.PlaneHits, r.QuadricHits) + "\n\n";
 }
@@ -142,31 +136,28 @@ struct BackgroundCase {
 
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.Colour; }
 
-class RenderBackgroundTest : public RenderE2eTest,
-                             public ::testing::WithParamInterface<BackgroundCase> {};
+class RenderBackgroundTest : public RenderE2eTest, public ::testing::WithParamInterface<BackgroundCase> {};
 
 TEST_P(RenderBackgroundTest, MissedRaysStoreTheClampedBackground) {
   const BackgroundCase& c = GetParam();
-  const auto result =
-      Render(std::string("viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 "
-                         "resolution 2 1 background ") +
-                 c.Colour + " }\n",
-             {"-s"});
+  const auto result = Render(std::string("viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 "
+                                         "resolution 2 1 background ") +
+                                 c.Colour + " }\n",
+                             {"-s"});
 
   EXPECT_EQ(result.Status, 0) << result.Output;
   EXPECT_EQ(Bytes(Image()), Bytes(TgaHeader(2, 1) + Repeat(Pixel(c.Blue, c.Green, c.Red), 2)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, RenderBackgroundTest,
-    ::testing::Values(
-        // 1.2 is clamped to 1; 0.5 x 255 = 127.5 goes to 128; 0.2 x 255 is 51.
-        BackgroundCase{"AboveOneHalfAndFifth", "1.2 0.5 0.2", 51, 128, 255},
-        BackgroundCase{"ExactlyOneAndFarAbove", "1 7 1e300", 255, 255, 255},
-        // -0.01 would be 253 from the low 8 bits of -3; it is clamped to 0.
-        BackgroundCase{"NegativeClampsToZero", "-0.01 -1e300 0.25", 64, 0, 0},
-        BackgroundCase{"ZeroIsBlack", "0 0 0", 0, 0, 0}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Colours, RenderBackgroundTest,
+                         ::testing::Values(
+                             // 1.2 is clamped to 1; 0.5 x 255 = 127.5 goes to 128; 0.2 x 255 is 51.
+                             BackgroundCase{"AboveOneHalfAndFifth", "1.2 0.5 0.2", 51, 128, 255},
+                             BackgroundCase{"ExactlyOneAndFarAbove", "1 7 1e300", 255, 255, 255},
+                             // -0.01 would be 253 from the low 8 bits of -3; it is clamped to 0.
+                             BackgroundCase{"NegativeClampsToZero", "-0.01 -1e300 0.25", 64, 0, 0},
+                             BackgroundCase{"ZeroIsBlack", "0 0 0", 0, 0, 0}),
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // 90-degree view, aspect 1, 2 x 2 pixels, looking down +z with up +y: pixel
@@ -185,8 +176,8 @@ TEST_F(RenderE2eTest, TwoByTwoPixelsLookIntoTheirOwnQuadrants) {
       {"-s"});
 
   EXPECT_EQ(result.Status, 0) << result.Output;
-  EXPECT_EQ(Bytes(Image()), Bytes(TgaHeader(2, 2) + Pixel(0, 0, 255) + Pixel(0, 255, 0) +
-                                  Pixel(255, 0, 0) + Pixel(51, 51, 51)));
+  EXPECT_EQ(Bytes(Image()),
+            Bytes(TgaHeader(2, 2) + Pixel(0, 0, 255) + Pixel(0, 255, 0) + Pixel(255, 0, 0) + Pixel(51, 51, 51)));
 }
 
 // ---------------------------------------------------------------------------
@@ -206,45 +197,38 @@ struct PlaneLightCase {
   int ShadowTests;
 };
 
-void PrintTo(const PlaneLightCase& c, std::ostream* os) {
-  *os << "eye " << c.Eye << ", light " << c.Light;
-}
+void PrintTo(const PlaneLightCase& c, std::ostream* os) { *os << "eye " << c.Eye << ", light " << c.Light; }
 
-class RenderPlaneLightTest : public RenderE2eTest,
-                             public ::testing::WithParamInterface<PlaneLightCase> {};
+class RenderPlaneLightTest : public RenderE2eTest, public ::testing::WithParamInterface<PlaneLightCase> {};
 
 TEST_P(RenderPlaneLightTest, LightOnTheViewersSideOnly) {
   const PlaneLightCase& c = GetParam();
-  const auto result = Render(
-      std::string("viewpoint { from ") + c.Eye +
-          " at 0 0 0 up 0 1 0 angle 60 aspect 1 resolution 1 1 }\n"
-          "surface { 0.5 0.25 0.125  0.0625 0.0625 0.0625  0 0 0  0 }\n"
-          "light { " +
-          c.Light +
-          "  0.25 0.25 0.25 }\n"
-          "plane { 0 0 1 0 }\n",
-      {"-s"});
+  const auto result = Render(std::string("viewpoint { from ") + c.Eye +
+                                 " at 0 0 0 up 0 1 0 angle 60 aspect 1 resolution 1 1 }\n"
+                                 "surface { 0.5 0.25 0.125  0.0625 0.0625 0.0625  0 0 0  0 }\n"
+                                 "light { " +
+                                 c.Light +
+                                 "  0.25 0.25 0.25 }\n"
+                                 "plane { 0 0 1 0 }\n",
+                             {"-s"});
 
   EXPECT_EQ(result.Status, 0) << result.Output;
   const std::string pixel = c.Lit ? Pixel(48, 80, 143) : Pixel(16, 16, 16);
   EXPECT_EQ(Bytes(Image()), Bytes(TgaHeader(1, 1) + pixel));
-  EXPECT_NE(result.Output.find("Total number of shadow test    " + Counter(c.ShadowTests) + "\n"),
-            std::string::npos)
+  EXPECT_NE(result.Output.find("Total number of shadow test    " + Counter(c.ShadowTests) + "\n"), std::string::npos)
       << result.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sides, RenderPlaneLightTest,
-    ::testing::Values(
-        PlaneLightCase{"FrontViewerFrontLight", "0 0 -5", "0 0 -4", true, 1},
-        PlaneLightCase{"FrontViewerFarLight", "0 0 -5", "0 0 4", false, 0},
-        PlaneLightCase{"BackViewerBackLight", "0 0 5", "0 0 4", true, 1},
-        PlaneLightCase{"BackViewerFarLight", "0 0 5", "0 0 -4", false, 0},
-        // f = 0 is not behind the surface: the shadow test is made, and adds 0.
-        PlaneLightCase{"LightInTheTangentPlane", "0 0 -5", "3 0 0", false, 1},
-        // L = (0, 0, 0) has no direction: the light adds nothing and tests nothing.
-        PlaneLightCase{"LightOnTheLitPoint", "0 0 -5", "0 0 0", false, 0}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Sides, RenderPlaneLightTest,
+                         ::testing::Values(PlaneLightCase{"FrontViewerFrontLight", "0 0 -5", "0 0 -4", true, 1},
+                                           PlaneLightCase{"FrontViewerFarLight", "0 0 -5", "0 0 4", false, 0},
+                                           PlaneLightCase{"BackViewerBackLight", "0 0 5", "0 0 4", true, 1},
+                                           PlaneLightCase{"BackViewerFarLight", "0 0 5", "0 0 -4", false, 0},
+                                           // f = 0 is not behind the surface: the shadow test is made, and adds 0.
+                                           PlaneLightCase{"LightInTheTangentPlane", "0 0 -5", "3 0 0", false, 1},
+                                           // L = (0, 0, 0) has no direction: the light adds nothing and tests nothing.
+                                           PlaneLightCase{"LightOnTheLitPoint", "0 0 -5", "0 0 0", false, 0}),
+                         testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // Reflection chains, counted in the final report. The viewer at z = -5 sits
@@ -266,14 +250,14 @@ class RenderMirrorTest : public RenderE2eTest, public ::testing::WithParamInterf
 
 TEST_P(RenderMirrorTest, ReflectedRaysFollowTheWeights) {
   const MirrorCase& c = GetParam();
-  const auto result = Render(
-      std::string("viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 resolution 2 3 }\n"
-                  "surface { 1 1 1  0.1 0.1 0.1  ") +
-          c.Reflect +
-          "  0 }\n"
-          "plane { 0 0 1 0 }\n"
-          "plane { 0 0 1 10 }\n",
-      {"-s"});
+  const auto result =
+      Render(std::string("viewpoint { from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1 resolution 2 3 }\n"
+                         "surface { 1 1 1  0.1 0.1 0.1  ") +
+                 c.Reflect +
+                 "  0 }\n"
+                 "plane { 0 0 1 0 }\n"
+                 "plane { 0 0 1 10 }\n",
+             {"-s"});
 
   EXPECT_EQ(result.Status, 0) << result.Output;
   Report report;
@@ -289,17 +273,16 @@ TEST_P(RenderMirrorTest, ReflectedRaysFollowTheWeights) {
 
 INSTANTIATE_TEST_SUITE_P(
     Weights, RenderMirrorTest,
-    ::testing::Values(
-        MirrorCase{"NoReflection", "0 0 0", 0, "1.00000"},
-        // Largest component 0.2 (not the first): weight 0.2 reflects, 0.04 does not.
-        MirrorCase{"LargestIsOneFifth", "0.1 0.2 0.05", 1, "2.00000"},
-        // 0.5, 0.25, 0.125, 0.0625 all exceed 0.05; the depth-4 hit stops the chain.
-        MirrorCase{"HalfStopsAtDepthFour", "0 0.5 0", 4, "5.00000"},
-        // Weight 1 all the way down: only the depth ends the chain.
-        MirrorCase{"FullMirrorStopsAtDepthFour", "1 1 1", 4, "5.00000"},
-        // The double nearest 0.05 lies above the exact 0.05 the weight is compared with.
-        MirrorCase{"WrittenAsFiveHundredths", "0 0 0.05", 1, "2.00000"},
-        MirrorCase{"BelowThreshold", "0.04 0.04 0.04", 0, "1.00000"}),
+    ::testing::Values(MirrorCase{"NoReflection", "0 0 0", 0, "1.00000"},
+                      // Largest component 0.2 (not the first): weight 0.2 reflects, 0.04 does not.
+                      MirrorCase{"LargestIsOneFifth", "0.1 0.2 0.05", 1, "2.00000"},
+                      // 0.5, 0.25, 0.125, 0.0625 all exceed 0.05; the depth-4 hit stops the chain.
+                      MirrorCase{"HalfStopsAtDepthFour", "0 0.5 0", 4, "5.00000"},
+                      // Weight 1 all the way down: only the depth ends the chain.
+                      MirrorCase{"FullMirrorStopsAtDepthFour", "1 1 1", 4, "5.00000"},
+                      // The double nearest 0.05 lies above the exact 0.05 the weight is compared with.
+                      MirrorCase{"WrittenAsFiveHundredths", "0 0 0.05", 1, "2.00000"},
+                      MirrorCase{"BelowThreshold", "0.04 0.04 0.04", 0, "1.00000"}),
     testing::CaseName);
 
 // ---------------------------------------------------------------------------
@@ -341,8 +324,7 @@ void PrintTo(const ConsoleCase& c, std::ostream* os) {
   for (const auto& option : c.Options) *os << option << ' ';
 }
 
-class RenderConsoleTest : public RenderE2eTest,
-                          public ::testing::WithParamInterface<ConsoleCase> {};
+class RenderConsoleTest : public RenderE2eTest, public ::testing::WithParamInterface<ConsoleCase> {};
 
 TEST_P(RenderConsoleTest, WholeOutputAndPicture) {
   const ConsoleCase& c = GetParam();
@@ -350,19 +332,17 @@ TEST_P(RenderConsoleTest, WholeOutputAndPicture) {
 
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Output, LitPlaneOutput(c.Width, c.Height, c.Progress));
-  EXPECT_EQ(Bytes(Image()),
-            Bytes(TgaHeader(c.Width, c.Height) + Repeat(Pixel(159, 255, 255), c.Width * c.Height)));
+  EXPECT_EQ(Bytes(Image()), Bytes(TgaHeader(c.Width, c.Height) + Repeat(Pixel(159, 255, 255), c.Width * c.Height)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, RenderConsoleTest,
-    ::testing::Values(ConsoleCase{"ProgressAfterEveryLine", {}, 1, 2, true},
-                      ConsoleCase{"SilentShowsOnlyTheReport", {"-s"}, 1, 2, false},
-                      ConsoleCase{"SilentWithAnyTail", {"/Sxyz"}, 1, 2, false},
-                      ConsoleCase{"SizeFromTheOptions", {"-w3", "-h5"}, 3, 5, true},
-                      // Height alone does not override: the scene sets both numbers.
-                      ConsoleCase{"HeightAloneIsOverridden", {"-h5", "-s"}, 1, 2, false}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Options, RenderConsoleTest,
+                         ::testing::Values(ConsoleCase{"ProgressAfterEveryLine", {}, 1, 2, true},
+                                           ConsoleCase{"SilentShowsOnlyTheReport", {"-s"}, 1, 2, false},
+                                           ConsoleCase{"SilentWithAnyTail", {"/Sxyz"}, 1, 2, false},
+                                           ConsoleCase{"SizeFromTheOptions", {"-w3", "-h5"}, 3, 5, true},
+                                           // Height alone does not override: the scene sets both numbers.
+                                           ConsoleCase{"HeightAloneIsOverridden", {"-h5", "-s"}, 1, 2, false}),
+                         testing::CaseName);
 
 // -a is checked but changes nothing: a scene with reflections, two lights, a
 // highlight and all three kinds of shape gives the same file and console
@@ -405,8 +385,7 @@ struct ViewpointCase {
 
 void PrintTo(const ViewpointCase& c, std::ostream* os) { *os << c.Viewpoint; }
 
-class RenderViewpointErrorTest : public RenderE2eTest,
-                                 public ::testing::WithParamInterface<ViewpointCase> {};
+class RenderViewpointErrorTest : public RenderE2eTest, public ::testing::WithParamInterface<ViewpointCase> {};
 
 TEST_P(RenderViewpointErrorTest, OneLineAndTheHeaderOnly) {
   const ViewpointCase& c = GetParam();
@@ -416,39 +395,30 @@ TEST_P(RenderViewpointErrorTest, OneLineAndTheHeaderOnly) {
                              "sphere { 0 0 0 1 }\n");
 
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            Banner() + ParsedLine("t.scn") + "Error in viewpoint: " + c.Message + "\n");
+  EXPECT_EQ(result.Output, Banner() + ParsedLine("t.scn") + "Error in viewpoint: " + c.Message + "\n");
   EXPECT_EQ(Bytes(Image()), Bytes(TgaHeader(4, 3)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Viewpoints, RenderViewpointErrorTest,
     ::testing::Values(
-        ViewpointCase{"UpIsZero", "from 0 0 -5 at 0 0 0 up 0 0 0 angle 60 aspect 1",
-                      "up vector is zero"},
-        ViewpointCase{"NoUpStatement", "from 0 0 -5 at 0 0 0 angle 60 aspect 1",
-                      "up vector is zero"},
-        ViewpointCase{"FromIsAt", "from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1",
-                      "from and at are the same point"},
+        ViewpointCase{"UpIsZero", "from 0 0 -5 at 0 0 0 up 0 0 0 angle 60 aspect 1", "up vector is zero"},
+        ViewpointCase{"NoUpStatement", "from 0 0 -5 at 0 0 0 angle 60 aspect 1", "up vector is zero"},
+        ViewpointCase{"FromIsAt", "from 1 2 3 at 1 2 3 up 0 1 0 angle 60 aspect 1", "from and at are the same point"},
         // At - From overflows to an infinity: no direction can be taken from it.
         ViewpointCase{"FromAndAtTooFarApart", "from 1e308 0 0 at -1e308 0 0 up 0 1 0 angle 60 aspect 1",
                       "from and at are too far apart"},
-        ViewpointCase{"TooFarApartBeforeParallel",
-                      "from 0 -1e308 0 at 0 1.5e308 0 up 0 1 0 angle 60 aspect 0",
+        ViewpointCase{"TooFarApartBeforeParallel", "from 0 -1e308 0 at 0 1.5e308 0 up 0 1 0 angle 60 aspect 0",
                       "from and at are too far apart"},
         ViewpointCase{"UpAlongTheView", "from 0 0 -5 at 0 0 0 up 0 0 2 angle 60 aspect 1",
                       "up is parallel to the view direction"},
         ViewpointCase{"UpAgainstTheView", "from 0 0 -5 at 0 0 0 up 0 0 -3 angle 60 aspect 1",
                       "up is parallel to the view direction"},
-        ViewpointCase{"AspectIsZero", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 0",
-                      "aspect is zero"},
-        ViewpointCase{"NoAspectStatement", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 60",
-                      "aspect is zero"},
-        ViewpointCase{"AspectAndAngleZero", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 0 aspect 0",
-                      "aspect is zero"},
+        ViewpointCase{"AspectIsZero", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 0", "aspect is zero"},
+        ViewpointCase{"NoAspectStatement", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 60", "aspect is zero"},
+        ViewpointCase{"AspectAndAngleZero", "from 0 0 -5 at 0 0 0 up 0 1 0 angle 0 aspect 0", "aspect is zero"},
         // Several faults: the first check of the set-up wins.
-        ViewpointCase{"UpZeroBeforeAllElse", "from 1 1 1 at 1 1 1 up 0 0 0 angle 60 aspect 0",
-                      "up vector is zero"},
+        ViewpointCase{"UpZeroBeforeAllElse", "from 1 1 1 at 1 1 1 up 0 0 0 angle 60 aspect 0", "up vector is zero"},
         ViewpointCase{"SamePointBeforeAspect", "from 1 1 1 at 1 1 1 up 0 1 0 angle 60 aspect 0",
                       "from and at are the same point"},
         ViewpointCase{"ParallelBeforeAspect", "from 0 0 -5 at 0 0 0 up 0 0 1 angle 60 aspect 0",
@@ -488,15 +458,17 @@ TEST_P(RenderNoFileTest, NothingWritten) {
 const char* const GoodView = "from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1";
 const char* const NotOpen = "Runtime error 103 at TgaImage.WriteLine.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, RenderNoFileTest,
-    ::testing::Values(
-        NoFileCase{"NoSize", GoodView, {}, 103, NotOpen},
-        NoFileCase{"SizeFromOptions", GoodView, {"-w4", "-h3"}, 103, NotOpen},
-        NoFileCase{"SizeFromOptionsSilent", GoodView, {"-w4", "-h3", "-s"}, 103, NotOpen},
-        NoFileCase{"BadViewpointFirst", "from 0 0 -5 at 0 0 0 up 0 0 0 angle 60 aspect 1",
-                   {"-w4", "-h3"}, 1, "Error in viewpoint: up vector is zero"}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RenderNoFileTest,
+                         ::testing::Values(NoFileCase{"NoSize", GoodView, {}, 103, NotOpen},
+                                           NoFileCase{"SizeFromOptions", GoodView, {"-w4", "-h3"}, 103, NotOpen},
+                                           NoFileCase{
+                                               "SizeFromOptionsSilent", GoodView, {"-w4", "-h3", "-s"}, 103, NotOpen},
+                                           NoFileCase{"BadViewpointFirst",
+                                                      "from 0 0 -5 at 0 0 0 up 0 0 0 angle 60 aspect 1",
+                                                      {"-w4", "-h3"},
+                                                      1,
+                                                      "Error in viewpoint: up vector is zero"}),
+                         testing::CaseName);
 
 // A pixel colour that overflows stops the run at its line; the lines above it
 // are in the file. A 2 x 6 picture with a 90-degree view: lines 0 to 2 look
@@ -546,15 +518,13 @@ TEST_F(RenderE2eTest, HitWithoutNormalShowsItsAmbientOnly) {
 // ---------------------------------------------------------------------------
 // Both engines, in-process: the same file and the same console text.
 
-
 TEST(RenderEnginesTest, ReferenceAndFastGiveTheSameFileAndConsole) {
   TempDir dir;
   dir.Write("busy.scn", BusyScene);
   InDirectory here(dir.Path());
 
   Console reference_console;
-  const int reference_status =
-      RunProgram({"busy.scn"}, reference_console, RenderOptions{Engine::Reference, 1});
+  const int reference_status = RunProgram({"busy.scn"}, reference_console, RenderOptions{Engine::Reference, 1});
   const std::string reference_image = dir.Read("busy.tga");
   Console fast_console;
   const int fast_status = RunProgram({"busy.scn"}, fast_console, RenderOptions{Engine::Fast, 4});
@@ -565,7 +535,6 @@ TEST(RenderEnginesTest, ReferenceAndFastGiveTheSameFileAndConsole) {
   EXPECT_TRUE(dir.Read("busy.tga") == reference_image);
   EXPECT_EQ(fast_console.Captured(), reference_console.Captured());
 }
-
 
 // Pictures of one or a few pixels a line are handed over in batches of many
 // lines: the order, the counts, the progress screens and a failure inside a

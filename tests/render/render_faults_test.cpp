@@ -37,8 +37,8 @@ using testing::TgaHeader;
 /// A picture of one colour, no shapes: every pixel is 51, 102, 153 (blue
 /// 0.2, green 0.4, red 0.6 of 255, each within 1e-14 of a whole number).
 std::string OneColourScene(int width, int height) {
-  return "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1\n  resolution " + std::to_string(width) +
-         " " + std::to_string(height) + "\n  background 0.6 0.4 0.2\n}\n";
+  return "viewpoint {\n  from 0 0 -5 at 0 0 0 up 0 1 0 angle 60 aspect 1\n  resolution " + std::to_string(width) + " " +
+         std::to_string(height) + "\n  background 0.6 0.4 0.2\n}\n";
 }
 
 std::string OneColourLines(int width, int lines) {
@@ -176,8 +176,7 @@ TEST(WorkerMemoryTest, ExhaustedStartingAWorkerRendersOnTheOnesStarted) {
   dir.Write("start.scn", OneColourScene(8, 128));  // four batches of 32 lines: four workers
   const RunResult plain = RunLumivex(dir.Path(), {"start.scn"});
   const std::string image = dir.Read("start.tga");
-  const RunResult result =
-      RunLumivex(dir.Path(), {"start.scn"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=2"));
+  const RunResult result = RunLumivex(dir.Path(), {"start.scn"}, WithFaults("LUMIVEX_SHIM_NO_HEAP_AFTER_THREADS=2"));
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Output, plain.Output);
   EXPECT_EQ(result.Errors, "");

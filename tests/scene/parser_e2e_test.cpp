@@ -47,9 +47,7 @@ std::string ErrorAt(int line, const std::string& message, const std::string& tex
   return "scene.txt: " + std::to_string(line) + ": " + message + " at or before '" + text + "'.";
 }
 
-std::string SyntaxAt(int line, const std::string& text) {
-  return ErrorAt(line, "syntax error", text);
-}
+std::string SyntaxAt(int line, const std::string& text) { return ErrorAt(line, "syntax error", text); }
 
 struct ErrorCase {
   const char* Name;
@@ -59,8 +57,7 @@ struct ErrorCase {
   friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class ParserErrorLineTest : public ParserE2eTest,
-                            public ::testing::WithParamInterface<ErrorCase> {};
+class ParserErrorLineTest : public ParserE2eTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ParserErrorLineTest, PrintsOneLineAndCreatesNoImage) {
   ExpectErrorLine(Run(GetParam().Scene, GetParam().Options), GetParam().Line);
@@ -79,15 +76,9 @@ const ErrorCase ErrorCases[] = {
     {"UpperCaseKeyword", "VIEWPOINT { angle 60 }\n", {}, SyntaxAt(1, "VIEWPOINT")},
     {"Comma", "viewpoint {\n  from 0, 0, -5\n}\n", {}, SyntaxAt(2, ",")},
     {"SphereWithCentreOnly", View + Surf + "sphere { 0 0 0 }\n", {}, SyntaxAt(3, "}")},
-    {"EndsInsideStatement",
-     View + Surf + "sphere { 0 0\n# the rest is missing\n",
-     {},
-     SyntaxAt(4, "")},
+    {"EndsInsideStatement", View + Surf + "sphere { 0 0\n# the rest is missing\n", {}, SyntaxAt(4, "")},
 
-    {"NumberOutOfRangeWinsOverSyntaxError",
-     "viewpoint {\n 1e400 }",
-     {},
-     ErrorAt(2, "number out of range", "1e400")},
+    {"NumberOutOfRangeWinsOverSyntaxError", "viewpoint {\n 1e400 }", {}, ErrorAt(2, "number out of range", "1e400")},
     {"SphereWithoutSurface", View + "sphere { 0 0 0 1 }\n", {}, ErrorAt(2, NoSurface, "}")},
     {"PlaneWithoutSurface", View + "plane { 0 1 0 1 }\n", {}, ErrorAt(2, NoSurface, "}")},
     {"QuadricWithoutSurface",
@@ -95,10 +86,7 @@ const ErrorCase ErrorCases[] = {
      {},
      ErrorAt(3, NoSurface, "}")},
     {"PlaneNormalZero", View + Surf + "plane { 0 0 0 1 }\n", {}, ErrorAt(3, ZeroNormal, "}")},
-    {"PlaneNormalZeroWinsOverNoSurface",
-     View + "plane { 0 0 0 1 }\n",
-     {},
-     ErrorAt(2, ZeroNormal, "}")},
+    {"PlaneNormalZeroWinsOverNoSurface", View + "plane { 0 0 0 1 }\n", {}, ErrorAt(2, ZeroNormal, "}")},
 
     {"WidthOptionAloneLeavesHeightZero",
      Resolution6448,
@@ -114,8 +102,7 @@ const ErrorCase ErrorCases[] = {
      ErrorAt(1, "image size 0 x 0 is out of range", "0.4")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ParserErrorLineTest, ::testing::ValuesIn(ErrorCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ParserErrorLineTest, ::testing::ValuesIn(ErrorCases), testing::CaseName);
 
 // A syntax error after the resolution statement: the image file keeps the
 // header it was created with.
@@ -131,8 +118,7 @@ class ParserHeaderTest : public ParserE2eTest, public ::testing::WithParamInterf
 
 TEST_P(ParserHeaderTest, ResolutionCreatedTheFile) {
   const HeaderCase& c = GetParam();
-  ExpectErrorLine(Run("viewpoint {\n  resolution " + c.Resolution + "\n} x", c.Options),
-                  SyntaxAt(3, "x"));
+  ExpectErrorLine(Run("viewpoint {\n  resolution " + c.Resolution + "\n} x", c.Options), SyntaxAt(3, "x"));
   EXPECT_EQ(Bytes(dir.Read("scene.tga")), Bytes(TgaHeader(c.Width, c.Height)));
 }
 
@@ -145,8 +131,7 @@ const HeaderCase HeaderCases[] = {
     {"HalfRoundsUpToEven", "321.5 2.5", {}, 322, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ParserHeaderTest, ::testing::ValuesIn(HeaderCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ParserHeaderTest, ::testing::ValuesIn(HeaderCases), testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A scene file that cannot be opened.
@@ -214,8 +199,7 @@ const char* const SmallSceneSpread =
     "light {\r\n  5 5 -5\r\n  1 1 1\r\n}\r\n"
     "sphere {\r\n  0 0 0\r\n  1\r\n}\r\n";
 
-class SmallSceneE2eTest : public ParserE2eTest,
-                          public ::testing::WithParamInterface<const char*> {};
+class SmallSceneE2eTest : public ParserE2eTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SmallSceneE2eTest, ParsesOnceAndRenders) {
   const RunResult result = Run(GetParam(), {"-s"});
@@ -227,8 +211,7 @@ TEST_P(SmallSceneE2eTest, ParsesOnceAndRenders) {
   EXPECT_EQ(image.size(), 18u + 64 * 48 * 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SmallSceneE2eTest,
-                         ::testing::Values(SmallSceneOneLine, SmallSceneSpread),
+INSTANTIATE_TEST_SUITE_P(Layouts, SmallSceneE2eTest, ::testing::Values(SmallSceneOneLine, SmallSceneSpread),
                          [](const auto& param_info) {
                            return std::string(param_info.index == 0 ? "OneLine" : "SpreadOverLines");
                          });
@@ -240,8 +223,7 @@ TEST_F(ParserE2eTest, SecondResolutionLeavesOneHeader) {
           "  resolution 2 1 resolution 5 5 background 1 0 1 }\n",
           {"-s"});
   EXPECT_EQ(result.Status, 0) << result.Output;
-  EXPECT_EQ(Bytes(dir.Read("scene.tga")),
-            Bytes(TgaHeader(2, 1) + std::string("\xFF\x00\xFF\xFF\x00\xFF", 6)));
+  EXPECT_EQ(Bytes(dir.Read("scene.tga")), Bytes(TgaHeader(2, 1) + std::string("\xFF\x00\xFF\xFF\x00\xFF", 6)));
 }
 
 // ---------------------------------------------------------------------------
@@ -278,8 +260,7 @@ class ParserDepthTest : public ParserE2eTest, public ::testing::WithParamInterfa
   // The first statement gives the image a size, so an accepted block renders 1 by 1.
   static std::string Block(const DepthCase& c, int statements) {
     std::string text = "viewpoint {\n";
-    for (int i = 1; i <= statements; ++i)
-      text += (i == 1 ? std::string("resolution 1 1") : c.Statement(i)) + "\n";
+    for (int i = 1; i <= statements; ++i) text += (i == 1 ? std::string("resolution 1 1") : c.Statement(i)) + "\n";
     return text + "}\n";
   }
 };
@@ -295,8 +276,7 @@ TEST_P(ParserDepthTest, NextStatementOverflows) {
                   ErrorAt(c.Largest + 2, "yyparse stack overflow", c.OverflowText));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParserDepthTest, ::testing::ValuesIn(DepthCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ParserDepthTest, ::testing::ValuesIn(DepthCases), testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

@@ -25,9 +25,8 @@ using namespace std::string_literals;  // inputs with NUL characters in them
 
 ::testing::AssertionResult VectorIs(const Vector& v, const Vector& want) {
   if (v.x == want.x && v.y == want.y && v.z == want.z) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << v.x << ", " << v.y << ", " << v.z << ") instead of (" << want.x << ", " << want.y
-         << ", " << want.z << ")";
+  return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") instead of (" << want.x << ", "
+                                       << want.y << ", " << want.z << ")";
 }
 
 // A scene parsed from a text, with its image file in a temporary directory.
@@ -139,9 +138,7 @@ std::string LayoutName(const ::testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SmallSceneTest,
-                         ::testing::Values(SmallSceneOneLine, SmallSceneSpread,
-                                           SmallSceneAbbreviated),
-                         LayoutName);
+                         ::testing::Values(SmallSceneOneLine, SmallSceneSpread, SmallSceneAbbreviated), LayoutName);
 
 TEST_F(ParserTest, ViewpointStatementsInAnyOrderLastOneCounts) {
   Parse(
@@ -276,8 +273,7 @@ const SizeCase SizeCases[] = {
     {"HeightAloneIsReplaced", 0, 480, "64 48", 64, 48},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ResolutionTest, ::testing::ValuesIn(SizeCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ResolutionTest, ::testing::ValuesIn(SizeCases), testing::CaseName);
 
 struct BadSizeCase {
   const char* Name;
@@ -300,29 +296,20 @@ TEST_P(BadResolutionTest, RejectsSizeBeforeCreatingFile) {
 const BadSizeCase BadSizeCases[] = {
     {"WidthAloneLeavesHeightZero", 320, 0, "64 48",
      "scene.txt: 2: image size 320 x 0 is out of range at or before '48'."},
-    {"CommandLineTooWide", 3000, 10, "64 48",
-     "scene.txt: 2: image size 3000 x 10 is out of range at or before '48'."},
-    {"TooWide", 0, 0, "2049 1",
-     "scene.txt: 2: image size 2049 x 1 is out of range at or before '1'."},
-    {"TooWideByRounding", 0, 0, "2049.5 1",
-     "scene.txt: 2: image size 2050 x 1 is out of range at or before '1'."},
-    {"RoundsToZero", 0, 0, "0.4 0.4",
-     "scene.txt: 2: image size 0 x 0 is out of range at or before '0.4'."},
-    {"HalfRoundsToZero", 0, 0, "0.5 7",
-     "scene.txt: 2: image size 0 x 7 is out of range at or before '7'."},
+    {"CommandLineTooWide", 3000, 10, "64 48", "scene.txt: 2: image size 3000 x 10 is out of range at or before '48'."},
+    {"TooWide", 0, 0, "2049 1", "scene.txt: 2: image size 2049 x 1 is out of range at or before '1'."},
+    {"TooWideByRounding", 0, 0, "2049.5 1", "scene.txt: 2: image size 2050 x 1 is out of range at or before '1'."},
+    {"RoundsToZero", 0, 0, "0.4 0.4", "scene.txt: 2: image size 0 x 0 is out of range at or before '0.4'."},
+    {"HalfRoundsToZero", 0, 0, "0.5 7", "scene.txt: 2: image size 0 x 7 is out of range at or before '7'."},
     // The statement's own numbers are judged as they are, not wrapped to 16 bits.
-    {"HeightBeyond16Bits", 0, 0, "1 65536",
-     "scene.txt: 2: image size 1 x 65536 is out of range at or before '65536'."},
-    {"WidthBeyond16Bits", 0, 0, "65537 1",
-     "scene.txt: 2: image size 65537 x 1 is out of range at or before '1'."},
+    {"HeightBeyond16Bits", 0, 0, "1 65536", "scene.txt: 2: image size 1 x 65536 is out of range at or before '65536'."},
+    {"WidthBeyond16Bits", 0, 0, "65537 1", "scene.txt: 2: image size 65537 x 1 is out of range at or before '1'."},
     {"Negative", 0, 0, "-5 3", "scene.txt: 2: image size -5 x 3 is out of range at or before '3'."},
     {"JustBelowZero", 0, 0, "-0.4 5", "scene.txt: 2: image size 0 x 5 is out of range at or before '5'."},
-    {"Huge", 0, 0, "1e10 2",
-     "scene.txt: 2: image size 10000000000 x 2 is out of range at or before '2'."},
+    {"Huge", 0, 0, "1e10 2", "scene.txt: 2: image size 10000000000 x 2 is out of range at or before '2'."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BadResolutionTest, ::testing::ValuesIn(BadSizeCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, BadResolutionTest, ::testing::ValuesIn(BadSizeCases), testing::CaseName);
 
 TEST_F(ParserTest, SecondResolutionRecreatesFileAndKeepsSize) {
   Parse("viewpoint { resolution 4 3 angle 60 resolution 8 6 }");
@@ -353,9 +340,8 @@ TEST_F(ParserTest, ShapeActsAtItsClosingBrace) {
 }
 
 TEST_F(ParserTest, LightAndSurfaceActAtTheirClosingBrace) {
-  EXPECT_EQ(
-      ParseError("viewpoint { angle 60 } light { 1 2 3 1 1 1 } surface { 1 0 0 0 0 0 0 0 0 5 } ;"),
-      "scene.txt: 1: syntax error at or before ';'.");
+  EXPECT_EQ(ParseError("viewpoint { angle 60 } light { 1 2 3 1 1 1 } surface { 1 0 0 0 0 0 0 0 0 5 } ;"),
+            "scene.txt: 1: syntax error at or before ';'.");
   EXPECT_NE(scene.LightList.Next, nullptr);
   EXPECT_NE(scene.CurrentSurface, nullptr);
 }
@@ -372,9 +358,7 @@ struct SyntaxCase {
 
 class SyntaxErrorTest : public ParserTest, public ::testing::WithParamInterface<SyntaxCase> {};
 
-TEST_P(SyntaxErrorTest, ReportsTokenThatDidNotFit) {
-  EXPECT_EQ(ParseError(GetParam().Input), GetParam().Expected);
-}
+TEST_P(SyntaxErrorTest, ReportsTokenThatDidNotFit) { EXPECT_EQ(ParseError(GetParam().Input), GetParam().Expected); }
 
 const std::string View = "viewpoint { angle 60 }\n";
 const std::string Surf = "surface { 1 0 0 0 0 0 0 0 0 1 }\n";
@@ -391,8 +375,7 @@ const SyntaxCase SyntaxCases[] = {
     {"StartsWithSurface", Surf, SyntaxAt(1, "surface")},
     {"StartsWithSphere", "sphere { 0 0 0 1 }", SyntaxAt(1, "sphere")},
     {"SecondViewpointBlock", View + View, SyntaxAt(2, "viewpoint")},
-    {"ViewpointStatementAfterBlock", View + Surf + "sphere { 0 0 0 1 }\nfrom 0 0 0",
-     SyntaxAt(4, "from")},
+    {"ViewpointStatementAfterBlock", View + Surf + "sphere { 0 0 0 1 }\nfrom 0 0 0", SyntaxAt(4, "from")},
     {"BracesAroundViewpointStatement", "viewpoint { angle { 60 } }", SyntaxAt(1, "{")},
     {"QuadricWithNine", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 }", SyntaxAt(3, "}")},
     {"QuadricWithEleven", View + Surf + "quadric { 1 2 3 4 5 6 7 8 9 10 11 }", SyntaxAt(3, "11")},
@@ -411,8 +394,7 @@ const SyntaxCase SyntaxCases[] = {
     {"NulEndsInsideStatement", View + "surface { 1 0 0\0 0 0 0 0 0 0 1 }"s, SyntaxAt(2, "")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SyntaxErrorTest, ::testing::ValuesIn(SyntaxCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, SyntaxErrorTest, ::testing::ValuesIn(SyntaxCases), testing::CaseName);
 
 }  // namespace
 }  // namespace lumivex

@@ -120,13 +120,27 @@ class SceneWriter {
       return;
     }
     switch (Pick(12)) {
-      case 0: text += std::to_string(Pick(200) - 100); break;
-      case 1: text += "-0"; break;
-      case 2: text += "-1e-400"; break;  // below the least double: zero
-      case 3: text += std::to_string(Pick(9)) + "." + std::to_string(Pick(100000)) + "e-" + std::to_string(Pick(320)); break;
-      case 4: text += "0.1"; break;
-      case 5: text += "12345678901234567890.5e3"; break;
-      default: text += std::to_string(Pick(2000) - 1000) + "." + std::to_string(Pick(1000000)); break;
+      case 0:
+        text += std::to_string(Pick(200) - 100);
+        break;
+      case 1:
+        text += "-0";
+        break;
+      case 2:
+        text += "-1e-400";
+        break;  // below the least double: zero
+      case 3:
+        text += std::to_string(Pick(9)) + "." + std::to_string(Pick(100000)) + "e-" + std::to_string(Pick(320));
+        break;
+      case 4:
+        text += "0.1";
+        break;
+      case 5:
+        text += "12345678901234567890.5e3";
+        break;
+      default:
+        text += std::to_string(Pick(2000) - 1000) + "." + std::to_string(Pick(1000000));
+        break;
     }
     Blank();
   }
@@ -152,30 +166,54 @@ class SceneWriter {
     const int items = 1 + Pick(7);
     for (int i = 0; i < items; ++i) {
       switch (Pick(7)) {
-        case 0: Word("from", "from"), Numbers(3); break;
-        case 1: Word("at", "at"), Numbers(3); break;
-        case 2: Word("up", "up"), Numbers(3); break;
-        case 3: Word("angle", "angle"), Numbers(1); break;
-        case 4: Word("aspect", "aspect"), Numbers(1); break;
+        case 0:
+          Word("from", "from"), Numbers(3);
+          break;
+        case 1:
+          Word("at", "at"), Numbers(3);
+          break;
+        case 2:
+          Word("up", "up"), Numbers(3);
+          break;
+        case 3:
+          Word("angle", "angle"), Numbers(1);
+          break;
+        case 4:
+          Word("aspect", "aspect"), Numbers(1);
+          break;
         case 5:
           Word("resolution", "resolution");
           text += std::to_string(1 + Pick(8)) + " " + std::to_string(1 + Pick(8)) + " ";
           break;
-        default: Word("background", "b"), Numbers(3); break;
+        default:
+          Word("background", "b"), Numbers(3);
+          break;
       }
     }
     Close();
   }
   void Statement() {
     if (Fault()) Stray();
-    if (Chance(2)) text += std::string(static_cast<size_t>(240 + Pick(30)), ' ') + "sphere { 1 2 3 4 }\n";  // past the kept 255 characters, or not
+    if (Chance(2))
+      text += std::string(static_cast<size_t>(240 + Pick(30)), ' ') +
+              "sphere { 1 2 3 4 }\n";                          // past the kept 255 characters, or not
     if (Fault()) text += "# " + std::string(260, 'x') + "\n";  // a comment too long to match
     switch (Pick(6)) {
-      case 0: Word("light", "l"), Open(), Numbers(6), Close(); break;
-      case 1: Word("surface", "f"), Open(), Numbers(10), Close(); break;
-      case 2: Word("plane", "p"), Open(), Fault() ? void(text += "0 0 0 1 ") : Numbers(4), Close(); break;
-      case 3: Word("quadric", "q"), Open(), Numbers(10), Close(); break;
-      default: Word("sphere", "s"), Open(), Numbers(4), Close(); break;
+      case 0:
+        Word("light", "l"), Open(), Numbers(6), Close();
+        break;
+      case 1:
+        Word("surface", "f"), Open(), Numbers(10), Close();
+        break;
+      case 2:
+        Word("plane", "p"), Open(), Fault() ? void(text += "0 0 0 1 ") : Numbers(4), Close();
+        break;
+      case 3:
+        Word("quadric", "q"), Open(), Numbers(10), Close();
+        break;
+      default:
+        Word("sphere", "s"), Open(), Numbers(4), Close();
+        break;
     }
   }
 
@@ -220,8 +258,9 @@ TEST(ScanAheadTest, RecordsFailWhereTheirTokensFail) {
 // Ctrl-Z there ends the text early (the helpers, started before the file
 // was read, are then let go, and the file is read as it is scanned).
 TEST(ScanAheadTest, LargeSceneFilesRunAsOnTheReferenceEngine) {
-  std::string body = "viewpoint {\n from 0 0 -6 at 0 0 0 up 0 1 0 angle 50 aspect 1 resolution 12 9\n}\n"
-                     "light { 4 5 -6 0.6 0.6 0.6 }\nsurface { 0.8 0.3 0.2 0.1 0.1 0.1 0.2 0.2 0.2 12 }\n";
+  std::string body =
+      "viewpoint {\n from 0 0 -6 at 0 0 0 up 0 1 0 angle 50 aspect 1 resolution 12 9\n}\n"
+      "light { 4 5 -6 0.6 0.6 0.6 }\nsurface { 0.8 0.3 0.2 0.1 0.1 0.1 0.2 0.2 0.2 12 }\n";
   for (int i = 0; i < 3000; ++i) {
     const std::string x = std::to_string((i % 61) * 0.05 - 1.5), y = std::to_string((i / 61 % 49) * 0.06 - 1.4);
     if (i % 500 == 250) body += "surface {\n 0.2 0.7 0.3\n 0.1 0.1 0.1 0 0 0 4 }\n";
@@ -230,8 +269,13 @@ TEST(ScanAheadTest, LargeSceneFilesRunAsOnTheReferenceEngine) {
   }
   body += "plane { 0 1 0 1.5 }\n";
   ASSERT_GT(body.size(), 64u * 1024);
-  const std::string faults[] = {"", "sphere { 1 2 3 }\n", "sphere { 1 2 3 1e999 }\n", "# " + std::string(300, '#') + "\n",
-                                "surface { 1 1 1 1 1 1 1 1 1 1 }\n@\n", std::string("\0@\n", 3), "\x1A@\n"};
+  const std::string faults[] = {"",
+                                "sphere { 1 2 3 }\n",
+                                "sphere { 1 2 3 1e999 }\n",
+                                "# " + std::string(300, '#') + "\n",
+                                "surface { 1 1 1 1 1 1 1 1 1 1 }\n@\n",
+                                std::string("\0@\n", 3),
+                                "\x1A@\n"};
   for (const std::string& fault : faults) {
     const bool endsEarly = !fault.empty() && (fault[0] == '\0' || fault[0] == '\x1A');
     SCOPED_TRACE("ending in: " + fault.substr(0, 30));
@@ -258,8 +302,8 @@ TEST(ScanAheadTest, OnlyTextsWithoutNulOrCtrlZAreSplit) {
   EXPECT_TRUE(ScanAhead::Splittable("sphere { 1 2 3 4 }\r\n"));
   EXPECT_FALSE(ScanAhead::Splittable(std::string("s { 1 2 3 4 }\0\n", 16)));
   EXPECT_FALSE(ScanAhead::Splittable("s { 1 2 3 4 }\x1A\n"));
-  EXPECT_EQ(ScanAhead::PieceBytesFor(1000, 3), 16u * 1024);          // never below 16 KiB
-  EXPECT_EQ(ScanAhead::PieceBytesFor(100u << 20, 3), 256u * 1024);   // nor above 256 KiB
+  EXPECT_EQ(ScanAhead::PieceBytesFor(1000, 3), 16u * 1024);           // never below 16 KiB
+  EXPECT_EQ(ScanAhead::PieceBytesFor(100u << 20, 3), 256u * 1024);    // nor above 256 KiB
   EXPECT_EQ(ScanAhead::PieceBytesFor(1600u * 1024, 3), 100u * 1024);  // four a thread
 }
 

@@ -33,11 +33,9 @@ const std::string CtrlZ = "\x1a";
 // renumbered enum shows up as a wrong name.
 std::string CodeName(int code) {
   static const std::map<int, std::string> names = {
-      {257, "VIEWPOINT"},  {258, "FROM"},    {259, "AT"},         {260, "UP"},
-      {261, "ANGLE"},      {262, "ASPECT"},  {263, "RESOLUTION"}, {264, "LIGHT"},
-      {265, "BACKGROUND"}, {266, "SURFACE"}, {267, "SPHERE"},     {268, "PLANE"},
-      {269, "QUADRIC"},    {270, "NUMBER"},  {271, "IDENT"},      {272, "LBRACE"},
-      {273, "RBRACE"}};
+      {257, "VIEWPOINT"},  {258, "FROM"},   {259, "AT"},         {260, "UP"},      {261, "ANGLE"},  {262, "ASPECT"},
+      {263, "RESOLUTION"}, {264, "LIGHT"},  {265, "BACKGROUND"}, {266, "SURFACE"}, {267, "SPHERE"}, {268, "PLANE"},
+      {269, "QUADRIC"},    {270, "NUMBER"}, {271, "IDENT"},      {272, "LBRACE"},  {273, "RBRACE"}};
   const auto found = names.find(code);
   if (found != names.end()) return found->second;
   return "#" + std::to_string(code);  // a single character's own code
@@ -107,18 +105,15 @@ struct TokenCase {
 class ScannerTokenTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(ScannerTokenTest, GivesTokens) {
-  EXPECT_EQ(Describe(ScanAll(GetParam().Input), false), GetParam().Expected)
-      << "input: " << GetParam().Input;
+  EXPECT_EQ(Describe(ScanAll(GetParam().Input), false), GetParam().Expected) << "input: " << GetParam().Input;
 }
 
 const TokenCase TokenCases[] = {
-    {"Keywords",
-     "viewpoint from at up angle aspect resolution light background surface sphere plane quadric",
+    {"Keywords", "viewpoint from at up angle aspect resolution light background surface sphere plane quadric",
      "VIEWPOINT(viewpoint) FROM(from) AT(at) UP(up) ANGLE(angle) ASPECT(aspect) "
      "RESOLUTION(resolution) LIGHT(light) BACKGROUND(background) SURFACE(surface) "
      "SPHERE(sphere) PLANE(plane) QUADRIC(quadric)"},
-    {"Abbreviations", "v l b f s p q",
-     "VIEWPOINT(v) LIGHT(l) BACKGROUND(b) SURFACE(f) SPHERE(s) PLANE(p) QUADRIC(q)"},
+    {"Abbreviations", "v l b f s p q", "VIEWPOINT(v) LIGHT(l) BACKGROUND(b) SURFACE(f) SPHERE(s) PLANE(p) QUADRIC(q)"},
     {"WordsThatAreNotKeywords", "Sphere spheres sphere1 vi SPHERE fr a u x _",
      "IDENT(Sphere) IDENT(spheres) IDENT(sphere1) IDENT(vi) IDENT(SPHERE) IDENT(fr) "
      "IDENT(a) IDENT(u) IDENT(x) IDENT(_)"},
@@ -127,8 +122,7 @@ const TokenCase TokenCases[] = {
     {"NumberForms", "12 -5 1e5 1e+5 1.5e3 -0.25E-2 007 1E-5",
      "NUMBER(12) NUMBER(-5) NUMBER(1e5) NUMBER(1e+5) NUMBER(1.5e3) NUMBER(-0.25E-2) "
      "NUMBER(007) NUMBER(1E-5)"},
-    {"DigitWordsAreIdents", "1e 1abc 9_ _x 1e5x",
-     "IDENT(1e) IDENT(1abc) IDENT(9_) IDENT(_x) IDENT(1e5x)"},
+    {"DigitWordsAreIdents", "1e 1abc 9_ _x 1e5x", "IDENT(1e) IDENT(1abc) IDENT(9_) IDENT(_x) IDENT(1e5x)"},
     {"ExponentSignWithoutDigits", "1e+", "IDENT(1e) #43(+)"},
     {"MinusThenBlank", "- 5", "#45(-) NUMBER(5)"},
     {"PlusIsNoSign", "+5", "#43(+) NUMBER(5)"},
@@ -146,8 +140,7 @@ const TokenCase TokenCases[] = {
     {"NulInsideCommentLeavesTheHash", "# abc" + Nul + "\n5", "#35(#) IDENT(abc)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ScannerTokenTest, ::testing::ValuesIn(TokenCases), testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // Lines: how they end, where the input ends, the line of each token.
@@ -199,12 +192,10 @@ const LineCase LineCases[] = {
      "NUMBER(1)@1 NUMBER(2)@1 NUMBER(4)@2", 2},
     {"CommentAfterBlanksOn255Line", LongLine("  #", 255, "x") + "\n5", "NUMBER(5)@2", 2},
     {"Comment254", "#" + std::string(253, 'x') + "\n5", "NUMBER(5)@2", 2},
-    {"Word254", std::string(254, 'a') + "}", "IDENT(" + std::string(254, 'a') + ")@1 RBRACE(})@1",
-     1},
+    {"Word254", std::string(254, 'a') + "}", "IDENT(" + std::string(254, 'a') + ")@1 RBRACE(})@1", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerLineTest, ::testing::ValuesIn(LineCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ScannerLineTest, ::testing::ValuesIn(LineCases), testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // A match still open after 255 characters stops the run.
@@ -232,8 +223,7 @@ const OverflowCase OverflowCases[] = {
     {"WordCutFromLongerLine", std::string(300, 'a') + "\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerOverflowTest, ::testing::ValuesIn(OverflowCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ScannerOverflowTest, ::testing::ValuesIn(OverflowCases), testing::CaseName);
 
 // ---------------------------------------------------------------------------
 // NUMBER values.
@@ -268,8 +258,7 @@ const ValueCase ValueCases[] = {
     {"FarBelowGivesZero", "1e-400", 0.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerValueTest, ::testing::ValuesIn(ValueCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ScannerValueTest, ::testing::ValuesIn(ValueCases), testing::CaseName);
 
 struct RangeCase {
   const char* Name;
@@ -291,12 +280,10 @@ const RangeCase RangeCases[] = {
     {"HugeNegative", "-1e400", "scene.txt: 1: number out of range at or before '-1e400'.\n"},
     {"JustAboveLargest", "1.7976931348623159e308",
      "scene.txt: 1: number out of range at or before '1.7976931348623159e308'.\n"},
-    {"OnLaterLineAfterTokens", "1 2\n{ 1E999 }",
-     "scene.txt: 2: number out of range at or before '1E999'.\n"},
+    {"OnLaterLineAfterTokens", "1 2\n{ 1E999 }", "scene.txt: 2: number out of range at or before '1E999'.\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerRangeTest, ::testing::ValuesIn(RangeCases),
-                         testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ScannerRangeTest, ::testing::ValuesIn(RangeCases), testing::CaseName);
 
 TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
   Scanner scanner("5 x { , 7");
@@ -308,7 +295,6 @@ TEST(ScannerTest, OtherTokensKeepTheLastNumber) {
   EXPECT_EQ(scanner.yylex(), NUMBER);
   EXPECT_EQ(scanner.yylval.x, 7.0);
 }
-
 
 // NumberValue against strtod, bit for bit (the sign of a zero too), over
 // texts of the NUMBER syntax: the halfway points between neighbouring
@@ -324,15 +310,52 @@ void ExpectAsStrtod(const std::string& text) {
 
 TEST(NumberValueTest, TrickyTextsAsStrtod) {
   const char* texts[] = {
-      "0", "-0", "0.0", "-0.0", "0e0", "-0E-0", "000000000000000000000001", "1e-400", "-1e-400",
-      "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
-      "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324",
-      "2.2250738585072011e-308", "2.2250738585072014e-308", "2.2250738585072012e-308",
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
-      "1.797693134862315807e308", "1.797693134862315808e308", "1e308", "1e309", "-1e309", "1E999",
-      "9007199254740993", "9007199254740992.5", "9007199254740993.0000000000000000001",
-      "0.1", "0.30000000000000004", "123456789012345678901234567890", "1e+0", "1e-0", "1e00000000308",
-      "7.2057594037927933e16", "5e-324", "3e-324", "2e-324", "1e-323",
+      "0",
+      "-0",
+      "0.0",
+      "-0.0",
+      "0e0",
+      "-0E-0",
+      "000000000000000000000001",
+      "1e-400",
+      "-1e-400",
+      "4.9406564584124654e-324",
+      "2.4703282292062327e-324",
+      "2.4703282292062328e-324",
+      "2."
+      "4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772"
+      "2858865463328355177969898199387398005390939063150356595155702263922908583924491051844359318028499365361525003193"
+      "7045767824921936562366986365848075700158576926990370631192827955855133292783433840935197801553124659726357957462"
+      "2766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968"
+      "9513405355374585166611342237666786041621596804619144672918403005300575308490487653917113865916462395249126236538"
+      "8187963623937328042389101867234849766823508986338858792562830275599565752445550725518931369083625477918694866799"
+      "4968324049705821028513185451396213837722826145437693412532098591327667236328125e-324",
+      "2.2250738585072011e-308",
+      "2.2250738585072014e-308",
+      "2.2250738585072012e-308",
+      "1.7976931348623157e308",
+      "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      "1.797693134862315807e308",
+      "1.797693134862315808e308",
+      "1e308",
+      "1e309",
+      "-1e309",
+      "1E999",
+      "9007199254740993",
+      "9007199254740992.5",
+      "9007199254740993.0000000000000000001",
+      "0.1",
+      "0.30000000000000004",
+      "123456789012345678901234567890",
+      "1e+0",
+      "1e-0",
+      "1e00000000308",
+      "7.2057594037927933e16",
+      "5e-324",
+      "3e-324",
+      "2e-324",
+      "1e-323",
   };
   for (const char* text : texts) ExpectAsStrtod(text);
   ExpectAsStrtod(std::string(254, '9'));
@@ -384,7 +407,6 @@ TEST(NumberValueTest, RandomTextsAsStrtod) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // The usual tokens are read straight off the line; the automaton decides the
 // rest. The two ways must give the same tokens, texts, values, line numbers
@@ -398,8 +420,8 @@ std::string Transcript(Scanner& scanner) {
       const int code = scanner.yylex();
       char value[32];
       std::snprintf(value, sizeof value, "%a", scanner.yylval.x);
-      out += std::to_string(code) + "[" + scanner.yytext + "]" + value + "@" + std::to_string(scanner.yylineno) +
-             " " + std::to_string(scanner.yyleng()) + "\n";
+      out += std::to_string(code) + "[" + scanner.yytext + "]" + value + "@" + std::to_string(scanner.yylineno) + " " +
+             std::to_string(scanner.yyleng()) + "\n";
       if (code == END_OF_INPUT) break;
     }
   } catch (const FatalError& error) {
@@ -444,11 +466,13 @@ TEST(ScannerWaysTest, SceneFilesAlike) {
 
 TEST(ScannerWaysTest, RandomTextsAlike) {
   const std::vector<std::string> pieces = {
-      "viewpoint", "v", "from", "at", "up", "angle", "aspect", "resolution", "l", "light", "b", "background",
-      "f", "surface", "s", "sphere", "p", "plane", "q", "quadric", "sph", "spheres", "viewpoints", "_x", "a1",
-      "{", "}", "0", "-0", "12", "-5", "1.5", "1.", "1.e5", ".5", "1e", "1e+", "1e-3", "1E+07", "-", "--1",
-      "007", "3x", "1e5x", "1.5.5", "1e5e5", "#", "# note", "#x\n", " ", "  ", "\t", "\n", "\r\n", "\r",
-      "\x1a", Nul, "\xff", "\x80", ",", "+", ".", "e", "E", "1e400", "-1e-400"};
+      "viewpoint", "v",          "from",       "at",      "up",    "angle",  "aspect", "resolution", "l",     "light",
+      "b",         "background", "f",          "surface", "s",     "sphere", "p",      "plane",      "q",     "quadric",
+      "sph",       "spheres",    "viewpoints", "_x",      "a1",    "{",      "}",      "0",          "-0",    "12",
+      "-5",        "1.5",        "1.",         "1.e5",    ".5",    "1e",     "1e+",    "1e-3",       "1E+07", "-",
+      "--1",       "007",        "3x",         "1e5x",    "1.5.5", "1e5e5",  "#",      "# note",     "#x\n",  " ",
+      "  ",        "\t",         "\n",         "\r\n",    "\r",    "\x1a",   Nul,      "\xff",       "\x80",  ",",
+      "+",         ".",          "e",          "E",       "1e400", "-1e-400"};
   std::mt19937_64 random(9);
   for (int i = 0; i < 4000; ++i) {
     std::string text;

@@ -39,8 +39,8 @@
 //                                    smaller), as if the file changed between
 //                                    its size check and its read
 #include <dlfcn.h>
-#include <pthread.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

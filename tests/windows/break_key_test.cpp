@@ -40,8 +40,8 @@ TEST(WindowsBreakTest, CtrlBreakEndsWith255AndWholeLines) {
   const std::string binary = std::filesystem::absolute(LUMIVEX_BINARY).string();
   std::string command = "\"" + binary + "\" long.scn -s";
   PROCESS_INFORMATION process{};
-  ASSERT_NE(CreateProcessA(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           dir.Path().c_str(), &startup, &process),
+  ASSERT_NE(CreateProcessA(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.Path().c_str(),
+                           &startup, &process),
             0);
   CloseHandle(out);
   for (int tries = 0; tries < 20000; ++tries) {

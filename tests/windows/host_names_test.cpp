@@ -32,7 +32,8 @@ TEST(WindowsNamesTest, EverySeparatorReachesTheSameFolder) {
   std::filesystem::create_directory(dir.File("sub"));
   dir.Write("sub/plain.scn", Scene);
   const std::string drive = dir.Path().substr(0, 2);  // the temporary folder's, as "c:"
-  for (const std::string& name : std::vector<std::string>{"sub\\plain.scn", "sub:plain.scn", "sub/plain.scn", drive + "sub\\plain.scn"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"sub\\plain.scn", "sub:plain.scn", "sub/plain.scn", drive + "sub\\plain.scn"}) {
     std::filesystem::remove(dir.File("sub/plain.tga"));
     const auto result = RunLumivex(dir.Path(), {name, "-s"});
     EXPECT_EQ(result.Status, 0) << name;

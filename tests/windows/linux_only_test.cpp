@@ -21,15 +21,16 @@ TEST_P(LinuxOnlyTest, Skipped) { GTEST_SKIP() << "Linux only: " << GetParam().Re
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinuxOnlyTest,
-    ::testing::Values(
-        LinuxOnlyCase{"ResourceLimits",
-                      "descriptor, address-space and file-size limits are set with ulimit and setrlimit"},
-        LinuxOnlyCase{"DevicesAndProc", "/dev/full and /proc files stand in for a full disk and a failing read"},
-        LinuxOnlyCase{"PreloadedFaults", "failures are injected with an LD_PRELOAD library"},
-        LinuxOnlyCase{"BreakByKill", "the break key is sent as SIGINT with kill"},
-        LinuxOnlyCase{"PinnedAndPipedRuns", "runs pinned to processors with sched_setaffinity, beside a busy one, "
-                                            "their output a pipe of one page"},
-        LinuxOnlyCase{"ForkedRuns", "runs under fork with a memory limit of their own"}),
+    ::testing::Values(LinuxOnlyCase{"ResourceLimits",
+                                    "descriptor, address-space and file-size limits are set with ulimit and setrlimit"},
+                      LinuxOnlyCase{"DevicesAndProc",
+                                    "/dev/full and /proc files stand in for a full disk and a failing read"},
+                      LinuxOnlyCase{"PreloadedFaults", "failures are injected with an LD_PRELOAD library"},
+                      LinuxOnlyCase{"BreakByKill", "the break key is sent as SIGINT with kill"},
+                      LinuxOnlyCase{"PinnedAndPipedRuns",
+                                    "runs pinned to processors with sched_setaffinity, beside a busy one, "
+                                    "their output a pipe of one page"},
+                      LinuxOnlyCase{"ForkedRuns", "runs under fork with a memory limit of their own"}),
     testing::CaseName);
 
 }  // namespace

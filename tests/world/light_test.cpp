@@ -115,8 +115,7 @@ TEST_F(LightTest, TwoEqualLightsAddTwiceAndTestTwice) {
   AddLight(At({0, 0, -4}));
   AddLight(At({0, 0, -4}));
   EXPECT_TRUE(SameVector(Lit(), {3, 2.8, 2.4}));
-  EXPECT_TRUE(SameCounters(bench.Stats, {.ShadowTests = 2, .Intersects = 2,
-                                         .SphereIntersects = 2}));
+  EXPECT_TRUE(SameCounters(bench.Stats, {.ShadowTests = 2, .Intersects = 2, .SphereIntersects = 2}));
 }
 
 TEST_F(LightTest, EachLightHasItsOwnShadow) {
@@ -166,19 +165,17 @@ double LastBlockingT() {
 
 INSTANTIATE_TEST_SUITE_P(
     Blockers, LightShadowTest,
-    ::testing::Values(
-        BlockerCase{"SphereBetween", SphereAt({0, 0, -2}, 0.5), true},
-        BlockerCase{"SphereBeyondTheLight", SphereAt({0, 0, -10}, 1), false},
-        BlockerCase{"SphereBehindThePoint", SphereAt({0, 0, 5}, 1), false},
-        // P lies on this sphere: its root at 0 is not a hit, so it does not shadow itself.
-        BlockerCase{"TheLitSphereItself", SphereAt({0, 0, 1}, 1), false},
-        BlockerCase{"PlaneBetween", PlaneAt(2), true},
-        BlockerCase{"PlaneThroughTheLight", PlaneAt(4), false},
-        BlockerCase{"PlaneWithinEpsilonOfTheLight", PlaneAt(4 - 5e-8), false},
-        BlockerCase{"PlaneTwoEpsilonsBeforeTheLight", PlaneAt(4 - 2e-7), true},
-        BlockerCase{"PlaneAtTheLastBlockingT", PlaneAt(LastBlockingT()), true},
-        BlockerCase{"PlaneJustPastIt",
-                    PlaneAt(std::nextafter(LastBlockingT(), 5.0)), false}),
+    ::testing::Values(BlockerCase{"SphereBetween", SphereAt({0, 0, -2}, 0.5), true},
+                      BlockerCase{"SphereBeyondTheLight", SphereAt({0, 0, -10}, 1), false},
+                      BlockerCase{"SphereBehindThePoint", SphereAt({0, 0, 5}, 1), false},
+                      // P lies on this sphere: its root at 0 is not a hit, so it does not shadow itself.
+                      BlockerCase{"TheLitSphereItself", SphereAt({0, 0, 1}, 1), false},
+                      BlockerCase{"PlaneBetween", PlaneAt(2), true},
+                      BlockerCase{"PlaneThroughTheLight", PlaneAt(4), false},
+                      BlockerCase{"PlaneWithinEpsilonOfTheLight", PlaneAt(4 - 5e-8), false},
+                      BlockerCase{"PlaneTwoEpsilonsBeforeTheLight", PlaneAt(4 - 2e-7), true},
+                      BlockerCase{"PlaneAtTheLastBlockingT", PlaneAt(LastBlockingT()), true},
+                      BlockerCase{"PlaneJustPastIt", PlaneAt(std::nextafter(LastBlockingT(), 5.0)), false}),
     testing::CaseName);
 
 // The light at P + (3, 0, -4): f = 4, unit L = (0.6, 0, -0.8), and the mirror
@@ -203,14 +200,13 @@ TEST_P(LightSpecularTest, HighlightOnlyForPowersAboveEpsilon) {
   EXPECT_NEAR(c.z, 0.2 + h, 1e-15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Powers, LightSpecularTest,
-    ::testing::Values(SpecularCase{"Zero", 0, 0}, SpecularCase{"Negative", -3, 0},
-                      SpecularCase{"Epsilon", 1e-7, 0},
-                      // 0.8 ^ 2e-7 = exp(2e-7 ln 0.8)
-                      SpecularCase{"TwiceEpsilon", 2e-7, 0.9999999553712907},
-                      SpecularCase{"One", 1, 0.8}, SpecularCase{"Ten", 10, 0.1073741824}),
-    testing::CaseName);
+INSTANTIATE_TEST_SUITE_P(Powers, LightSpecularTest,
+                         ::testing::Values(SpecularCase{"Zero", 0, 0}, SpecularCase{"Negative", -3, 0},
+                                           SpecularCase{"Epsilon", 1e-7, 0},
+                                           // 0.8 ^ 2e-7 = exp(2e-7 ln 0.8)
+                                           SpecularCase{"TwiceEpsilon", 2e-7, 0.9999999553712907},
+                                           SpecularCase{"One", 1, 0.8}, SpecularCase{"Ten", 10, 0.1073741824}),
+                         testing::CaseName);
 
 // Seen along Unit(1, 0, 1) the mirror direction is Unit(1, 0, -1); the light
 // at P + (-4, 0, -1) faces the surface (f = 1) but lies on the other side of
@@ -231,11 +227,16 @@ TEST(HighlightTest, LeftOutOnlyWhereTheSumWouldNotChange) {
   std::uniform_real_distribution<double> unit(0, 1);
   auto component = [&](int binade) {
     switch (random() % 24) {
-      case 0: return random() % 2 ? 0.0 : -0.0;  // -0 + 0 is +0: not left as it is
-      case 1: return std::numeric_limits<double>::denorm_min() * static_cast<double>(1 + random() % 1000);
-      case 2: return std::numeric_limits<double>::infinity();
-      case 3: return std::numeric_limits<double>::quiet_NaN();
-      default: return std::ldexp(1 + unit(random), binade) * (random() % 2 ? 1 : -1);
+      case 0:
+        return random() % 2 ? 0.0 : -0.0;  // -0 + 0 is +0: not left as it is
+      case 1:
+        return std::numeric_limits<double>::denorm_min() * static_cast<double>(1 + random() % 1000);
+      case 2:
+        return std::numeric_limits<double>::infinity();
+      case 3:
+        return std::numeric_limits<double>::quiet_NaN();
+      default:
+        return std::ldexp(1 + unit(random), binade) * (random() % 2 ? 1 : -1);
     }
   };
   int lost = 0, farBelow = 0, farBelowLost = 0;
@@ -246,9 +247,8 @@ TEST(HighlightTest, LeftOutOnlyWhereTheSumWouldNotChange) {
     const double power = i % 2 ? 1 + unit(random) * 200 : std::floor(1 + unit(random) * 100);
     const double below = 48 + unit(random) * (16 + 0.12 * power);  // s^p about least 2^-below
     // Where the least component is 0 or subnormal, s^p about 2^-1060 to 2^-1100.
-    const double target = least >= 0x1p-1022 && std::isfinite(least)
-                              ? std::log(least) - below * std::log(2.0)
-                              : -(1060 + unit(random) * 40) * std::log(2.0);
+    const double target = least >= 0x1p-1022 && std::isfinite(least) ? std::log(least) - below * std::log(2.0)
+                                                                     : -(1060 + unit(random) * 40) * std::log(2.0);
     const double s = std::exp(target / power);
     if (!(s > 1e-7L) || !(s < 1)) continue;
     const double h = HostExpToDouble(HostLog(static_cast<long double>(s)) * power);
