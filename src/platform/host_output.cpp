@@ -1,4 +1,5 @@
-// Lumivex: console output on POSIX hosts.
+// Lumivex: console output on POSIX hosts (WebAssembly's too); whether a
+// descriptor is a terminal is the host's own (host_terminal*.cpp).
 #include "platform/host_output.h"
 
 #include <unistd.h>
@@ -6,8 +7,6 @@
 #include <cerrno>
 
 namespace lumivex {
-
-bool ShowsTerminalCodes(int fd) { return isatty(fd) == 1; }
 
 bool WriteAll(int fd, const char* data, size_t bytes) {
   while (bytes > 0) {

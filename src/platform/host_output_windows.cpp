@@ -1,7 +1,5 @@
-// Lumivex: console output on Windows.
-// The bytes go to the handle as they are (no CR is put before a LF), and the
-// clear-screen codes only to a console that has been able to take on
-// virtual-terminal processing.
+// Lumivex: console output on Windows: the bytes go to the handle as they are
+// (no CR is put before a LF).
 #include <io.h>
 #include <windows.h>
 
@@ -11,14 +9,6 @@
 namespace lumivex {
 
 HANDLE HandleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-bool ShowsTerminalCodes(int fd) {
-  const HANDLE handle = HandleOf(fd);
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode) == 0) return false;  // a file or a pipe
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  return SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
 
 bool WriteAll(int fd, const char* data, size_t bytes) {
   const HANDLE handle = HandleOf(fd);
