@@ -27,7 +27,7 @@ set(LUMIVEX_MAN_PAGES docs/lumivex.1 docs/lumivex-render.1)
 set(LUMIVEX_COMPLETIONS lumivex lumivex-render)
 # The documents, with the pictures they show, keep their places relative to
 # one another (README.md links docs/*.png), so the links work installed.
-set(LUMIVEX_DOCS README.md docs/scene-language.md)
+set(LUMIVEX_DOCS README.md docs/scene-language.md docs/design.md)
 # The guide's scenes go with their pictures.
 file(GLOB LUMIVEX_DOC_PICTURES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      docs/*.png docs/guide/*.png docs/guide/*.scn)
