@@ -16,7 +16,7 @@ namespace {
 // The steps are forced inline: on WebAssembly a call passes and returns a
 // pair through memory, which costs more than the step's few operations.
 #if defined(__GNUC__) || defined(__clang__)
-#define LUMIVEX_STEP [[gnu::always_inline]] inline
+#define LUMIVEX_STEP inline
 #else
 #define LUMIVEX_STEP inline
 #endif
