@@ -182,6 +182,17 @@ inline constexpr SoftExtended SoftExtendedDefaultNaN = SoftExtended::FromFields(
 inline constexpr SoftExtended SoftExtendedInfinity = SoftExtended::FromFields(false, 0x7FFF, 0x8000000000000000u);
 
 // The arithmetic, in the header so that it inlines and runs at compile time.
+// The normal paths of + and * are forced inline: on WebAssembly a call
+// passes and returns the value through memory, which costs more than the
+// sum itself. The rare cases stay out of line.
+#if defined(__GNUC__) || defined(__clang__)
+#define LUMIVEX_SOFT_INLINE [[gnu::always_inline]] inline
+#define LUMIVEX_SOFT_OUTLINE [[gnu::noinline]]
+#else
+#define LUMIVEX_SOFT_INLINE inline
+#define LUMIVEX_SOFT_OUTLINE
+#endif
+
 namespace detail {
 
 __extension__ using U128 = unsigned __int128;
@@ -348,7 +359,8 @@ constexpr SoftExtended ToWhole(SoftExtended x, Direction mode) {
 
 // The common cases in 64-bit words, kept small so that they inline: both
 // operands normal and the result normal; anything else goes the general way.
-constexpr SoftExtended RoundWords(bool negative, int biased, std::uint64_t high, std::uint64_t low, bool sticky) {
+LUMIVEX_SOFT_INLINE constexpr SoftExtended RoundWords(bool negative, int biased, std::uint64_t high, std::uint64_t low,
+                                                      bool sticky) {
   if ((low >> 63) != 0 && ((low << 1) != 0 || sticky || (high & 1) != 0) && ++high == 0) {
     high = LeadingBit;
     ++biased;
@@ -357,7 +369,7 @@ constexpr SoftExtended RoundWords(bool negative, int biased, std::uint64_t high,
   return SoftExtended::FromFields(negative, static_cast<unsigned>(biased), high);
 }
 
-constexpr SoftExtended AddNormal(SoftExtended a, SoftExtended b) {
+LUMIVEX_SOFT_INLINE constexpr SoftExtended AddNormal(SoftExtended a, SoftExtended b) {
   if (a.BiasedExponent() < b.BiasedExponent() ||
       (a.BiasedExponent() == b.BiasedExponent() && a.Significand() < b.Significand()))
     std::swap(a, b);
@@ -411,27 +423,54 @@ constexpr SoftExtended AddNormal(SoftExtended a, SoftExtended b) {
   return RoundWords(negative, biased, high, low, false);
 }
 
-constexpr SoftExtended MultiplyNormal(SoftExtended a, SoftExtended b) {
-  const bool negative = a.Negative() != b.Negative();
-  const U128 product = U128(a.Significand()) * b.Significand();
-  int biased = static_cast<int>(a.BiasedExponent() + b.BiasedExponent()) - Bias + 1;
-  U128 m = product;
-  if ((product >> 127) == 0) {
-    m <<= 1;
-    --biased;
-  }
-  if (biased < 1) return Round(negative, biased - Bias - 127, m, false);
-  return RoundWords(negative, biased, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), false);
+// The exact 128-bit product of two 64-bit words as high and low words. On
+// WebAssembly a 128-bit multiply is a library call on 128-bit operands;
+// four 32-bit products are cheaper there. Elsewhere it is one instruction.
+struct Words {
+  std::uint64_t High;
+  std::uint64_t Low;
+};
+
+LUMIVEX_SOFT_INLINE constexpr Words MultiplyWords(std::uint64_t a, std::uint64_t b) {
+#if defined(__wasm__)
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+  const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0;
+  const std::uint64_t p01 = a0 * b1;
+  const std::uint64_t p10 = a1 * b0;
+  const std::uint64_t p11 = a1 * b1;
+  // The middle column cannot overflow: at most 3 (2^32 - 1) summed.
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+#else
+  const U128 product = U128(a) * b;
+  return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#endif
 }
 
-constexpr bool BothNormal(SoftExtended a, SoftExtended b) {
-  return a.BiasedExponent() - 1u < MaxExponent - 1u && b.BiasedExponent() - 1u < MaxExponent - 1u;
+LUMIVEX_SOFT_INLINE constexpr SoftExtended MultiplyNormal(SoftExtended a, SoftExtended b) {
+  const bool negative = a.Negative() != b.Negative();
+  Words m = MultiplyWords(a.Significand(), b.Significand());
+  int biased = static_cast<int>(a.BiasedExponent() + b.BiasedExponent()) - Bias + 1;
+  if ((m.High >> 63) == 0) {
+    m.High = (m.High << 1) | (m.Low >> 63);
+    m.Low <<= 1;
+    --biased;
+  }
+  if (biased < 1) return Round(negative, biased - Bias - 127, (U128(m.High) << 64) | m.Low, false);
+  return RoundWords(negative, biased, m.High, m.Low, false);
 }
+
+LUMIVEX_SOFT_INLINE constexpr bool Normal(SoftExtended a) { return a.BiasedExponent() - 1u < MaxExponent - 1u; }
+
+LUMIVEX_SOFT_INLINE constexpr bool BothNormal(SoftExtended a, SoftExtended b) { return Normal(a) && Normal(b); }
 
 }  // namespace detail
 
-constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
-  if (detail::BothNormal(a, b)) return detail::AddNormal(a, b);
+namespace detail {
+
+// + where an operand is zero, subnormal, infinite or a NaN.
+LUMIVEX_SOFT_OUTLINE constexpr SoftExtended AddSpecial(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
   if (a.IsInfinity()) return b.IsInfinity() && a.Negative() != b.Negative() ? SoftExtendedDefaultNaN : a;
   if (b.IsInfinity()) return b;
@@ -444,13 +483,8 @@ constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
   return detail::AddMagnitudes(x, y, x.Negative != y.Negative);
 }
 
-constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
-  if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
-  return a + -b;
-}
-
-constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
-  if (detail::BothNormal(a, b)) return detail::MultiplyNormal(a, b);
+// * where an operand is zero, subnormal, infinite or a NaN.
+LUMIVEX_SOFT_OUTLINE constexpr SoftExtended MultiplySpecial(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
   const bool negative = a.Negative() != b.Negative();
   if (a.IsInfinity() || b.IsInfinity())
@@ -459,6 +493,33 @@ constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
   const detail::Unpacked x = detail::Unpack(a);
   const detail::Unpacked y = detail::Unpack(b);
   return detail::Round(negative, x.Exponent + y.Exponent, detail::U128(x.Significand) * y.Significand, false);
+}
+
+}  // namespace detail
+
+LUMIVEX_SOFT_INLINE constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
+  if (detail::BothNormal(a, b)) [[likely]]
+    return detail::AddNormal(a, b);
+  // A normal value plus a zero is that value, whatever the zero's sign.
+  if (detail::Normal(a) && b.IsZero()) return a;
+  if (detail::Normal(b) && a.IsZero()) return b;
+  return detail::AddSpecial(a, b);
+}
+
+LUMIVEX_SOFT_INLINE constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
+  // A NaN keeps its sign, so it must not pass through the negation.
+  if (detail::BothNormal(a, b)) [[likely]]
+    return detail::AddNormal(a, -b);
+  if (a.IsNaN() || b.IsNaN()) return detail::PickNaN(a, b);
+  return detail::AddSpecial(a, -b);
+}
+
+LUMIVEX_SOFT_INLINE constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  if (detail::BothNormal(a, b)) [[likely]]
+    return detail::MultiplyNormal(a, b);
+  if ((detail::Normal(a) && b.IsZero()) || (detail::Normal(b) && a.IsZero()))
+    return detail::Zero(a.Negative() != b.Negative());
+  return detail::MultiplySpecial(a, b);
 }
 
 constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
