@@ -143,11 +143,11 @@ tidy: $(BUILD)/Makefile
 	@echo "clang-tidy: no findings"
 
 # clang-format with the style of .clang-format over the sources of src/,
-# tests/, bench/ and fuzz/ (the generated parser and table left as their
+# tests/, bench/, fuzz/ and tools/ (the generated parser and table left as their
 # tools write them): `make format` rewrites them, `make check-format` fails,
 # showing where, when one differs. Installs clang-format if missing.
 FORMAT_SOURCES = git ls-files --cached --others --exclude-standard -- \
-  'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | \
+  'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'tools/*.cpp' 'tools/*.h' | \
   grep -v '^src/scene/grammar\.cpp$$'
 
 format-deps:

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       for (int r = 0; r < 5; ++r) {
         const auto start = std::chrono::steady_clock::now();
         bytes = writers[w].second(picture).size();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
       totalBytes[w] += double(bytes);
       totalMs[w] += best;
